@@ -17,7 +17,6 @@ void Stft::prepare()
         const double hann = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * n / frameLength);
         window[(size_t) n] = (float) std::sqrt (std::max (0.0, hann));
     }
-    outputRing.fill (0.0f);
     reset();
 }
 
@@ -25,6 +24,8 @@ void Stft::reset() noexcept
 {
     fifo.fill (0.0f);
     accumulator.fill (0.0f);
+    // Cleared too, so a path switch never replays audio from before it.
+    outputRing.fill (0.0f);
     // 144 samples of history are already "there" (zeros), so the first frame
     // completes after 48 input samples. 47 samples are pre-queued so that a
     // sample leaves the ring exactly 191 samples after it entered.

@@ -1,0 +1,382 @@
+#include "DetectorChain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace sorvane::engine
+{
+namespace
+{
+    // Timing comparisons on sums of hop lengths: values within this of a limit count as equal.
+    constexpr double timeTolerance = 1e-9;
+
+    inline bool atLeast (double value, double limit) noexcept { return value >= limit - timeTolerance; }
+    inline bool below (double value, double limit) noexcept { return value < limit - timeTolerance; }
+
+    inline float smoothStep (float v) noexcept
+    {
+        v = std::clamp (v, 0.0f, 1.0f);
+        return v * v * (3.0f - 2.0f * v);
+    }
+
+    inline float powerDb (double power) noexcept
+    {
+        return power > 0.0 ? std::max (-120.0f, (float) (10.0 * std::log10 (power))) : -120.0f;
+    }
+
+    inline float amplitudeDb (double amplitude) noexcept
+    {
+        return amplitude > 0.0 ? std::max (-120.0f, (float) (20.0 * std::log10 (amplitude))) : -120.0f;
+    }
+
+    inline int roundHalfAway (double x) noexcept { return (int) std::lround (x); }
+
+    struct Biquad
+    {
+        double b0, b1, b2, a1, a2;
+
+        double magnitudeSquared (double omega) const noexcept
+        {
+            const std::complex<double> z1 = std::polar (1.0, -omega);
+            const std::complex<double> z2 = z1 * z1;
+            const double num = std::norm (b0 + b1 * z1 + b2 * z2);
+            const double den = std::norm (1.0 + a1 * z1 + a2 * z2);
+            return num / std::max (den, 1e-30);
+        }
+    };
+
+    // The two K-weighting sections of ITU-R BS.1770, bilinear-transformed at fs.
+    Biquad kWeightingShelf (double fs) noexcept
+    {
+        const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
+        const double k = std::tan (juce::MathConstants<double>::pi * f0 / fs);
+        const double vh = std::pow (10.0, gainDb / 20.0);
+        const double vb = std::pow (vh, 0.4996667741545416);
+        const double a0 = 1.0 + k / q + k * k;
+        return { (vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+                 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 };
+    }
+
+    Biquad kWeightingHighPass (double fs) noexcept
+    {
+        const double f0 = 38.13547087602444, q = 0.5003270373238773;
+        const double k = std::tan (juce::MathConstants<double>::pi * f0 / fs);
+        const double a0 = 1.0 + k / q + k * k;
+        return { 1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 };
+    }
+} // namespace
+
+BandBins computeBandBins (float bandLoHz, float bandHiHz, double binHz) noexcept
+{
+    BandBins bins;
+    bins.lo = std::clamp (roundHalfAway (bandLoHz / binHz), 1, 127);
+    const int hiRounded = roundHalfAway (bandHiHz / binHz);
+    bins.hi = hiRounded > bins.lo ? std::min (hiRounded, 128) : bins.lo + 1;
+    return bins;
+}
+
+DetectorChain::DetectorChain()
+{
+    stft.setFrameCallback ([this] (float* spectrum) { analyseFrame (spectrum); });
+    prepare (48000.0, false);
+}
+
+void DetectorChain::prepare (double newSampleRate, bool captureFrames)
+{
+    sampleRate = newSampleRate;
+    binHz = sampleRate / Stft::fftSize;
+    hopSeconds = Stft::hopSize / sampleRate;
+
+    bin150 = std::max (1, roundHalfAway (150.0 / binHz));
+    bin2800 = roundHalfAway (2800.0 / binHz);
+    bin2000 = roundHalfAway (2000.0 / binHz);
+    bin1500 = roundHalfAway (1500.0 / binHz);
+    bin3000 = roundHalfAway (3000.0 / binHz);
+    bin9000 = std::min (128, roundHalfAway (9000.0 / binHz));
+    bandBins = computeBandBins (4500.0f, 10000.0f, binHz);
+
+    auto coefficient = [this] (double tauSeconds) { return (float) std::exp (-hopSeconds / tauSeconds); };
+    cConfidenceFall = coefficient (0.030);
+    cProgramFall = coefficient (0.400);
+    cDepthFall = coefficient (0.035);
+    cBandRise = coefficient (0.003);
+    cBandFall = coefficient (0.005);
+    cBody = coefficient (0.0035);
+    cLoudness = coefficient (0.250);
+    cTilt = coefficient (0.800);
+
+    const auto shelf = kWeightingShelf (sampleRate);
+    const auto highPass = kWeightingHighPass (sampleRate);
+    for (int k = 0; k < numBins; ++k)
+    {
+        const double omega = 2.0 * juce::MathConstants<double>::pi * std::max (k * binHz, 1.0) / sampleRate;
+        kWeight[(size_t) k] = (float) (shelf.magnitudeSquared (omega) * highPass.magnitudeSquared (omega));
+    }
+
+    capture = captureFrames;
+    if (capture)
+    {
+        captured.clear();
+        if (captured.capacity() < (size_t) captureReserveFrames)
+            captured.reserve ((size_t) captureReserveFrames);
+    }
+
+    stft.prepare();
+    resetState();
+}
+
+void DetectorChain::resetState() noexcept
+{
+    power.fill (0.0f);
+    bandEnvelope = bodyEnvelope = centroidSmoothed = flatnessSmoothed = 0.0;
+    programDb = -120.0f;
+    confidence = 0.0f;
+    depthDb = 0.0f;
+    loudnessPower = lowPower = highPower = 1e-12;
+    onsetRing.fill (-120.0f);
+    onsetIndex = 0;
+    frameCounter = 0;
+    last = DetectorFrame {};
+    tracker = Tracker {};
+    ring.fill (EssEvent {});
+    ringWriteIndex = 0;
+    ringCount = 0;
+}
+
+void DetectorChain::processBlock (const float* samples, int numSamples) noexcept
+{
+    while (numSamples > 0)
+    {
+        const int n = std::min (numSamples, (int) scratch.size());
+        stft.process (samples, scratch.data(), n);
+        samples += n;
+        numSamples -= n;
+    }
+}
+
+void DetectorChain::analyseFrame (float* spectrum) noexcept
+{
+    const auto& s = detectorSettings;
+    const int lo = bandBins.lo, hi = bandBins.hi;
+
+    DetectorFrame frame;
+    frame.time = (double) frameCounter * hopSeconds;
+
+    double bandSum = 0.0, bodySum = 0.0;
+    for (int k = 0; k < numBins; ++k)
+    {
+        const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+        const double p = re * re + im * im;
+        power[(size_t) k] = (float) p;
+        if (k >= lo && k <= hi)
+            bandSum += p;
+        if (k >= bin150 && k <= bin2800)
+            bodySum += p;
+    }
+
+    // Spectral shape above 2 kHz: centroid over everything, flatness over the band.
+    double centroid = 0.0, flatness = 0.0;
+    if (bin2000 <= 128)
+    {
+        double total = 0.0, centroidNum = 0.0, logSum = 0.0, arith = 0.0;
+        int n = 0;
+        for (int k = bin2000; k <= 128; ++k)
+        {
+            const double p = power[(size_t) k];
+            total += p;
+            centroidNum += k * binHz * p;
+            if (k >= lo && k <= hi)
+            {
+                logSum += std::log (p + 1e-20);
+                arith += p;
+                ++n;
+            }
+        }
+        const double count = std::max (1, n);
+        const double geometric = std::exp (logSum / count);
+        centroid = total > 1e-12 ? centroidNum / total : 0.0;
+        flatness = arith / count > 1e-20 ? geometric / (arith / count) : 0.0;
+    }
+
+    frame.bandLevelDb = powerDb (bandSum);
+    const float bodyLevelDb = powerDb (bodySum);
+
+    frame.onsetDb = frame.bandLevelDb - onsetRing[(size_t) onsetIndex];
+    onsetRing[(size_t) onsetIndex] = frame.bandLevelDb;
+    onsetIndex = (onsetIndex + 1) % 4;
+
+    const double bandX = frame.bandLevelDb > -100.0f ? std::pow (10.0, frame.bandLevelDb / 20.0) : 0.0;
+    const double cBand = bandX > bandEnvelope ? cBandRise : cBandFall;
+    bandEnvelope = cBand * bandEnvelope + (1.0 - cBand) * bandX;
+
+    const double bodyX = bodyLevelDb > -100.0f ? std::pow (10.0, bodyLevelDb / 20.0) : 0.0;
+    bodyEnvelope = cBody * bodyEnvelope + (1.0 - cBody) * bodyX;
+    centroidSmoothed = cBody * centroidSmoothed + (1.0 - cBody) * centroid;
+    flatnessSmoothed = cBody * flatnessSmoothed + (1.0 - cBody) * flatness;
+
+    frame.bandEnvDb = amplitudeDb (bandEnvelope);
+    frame.bodyEnvDb = amplitudeDb (bodyEnvelope);
+    frame.centroidHz = (float) centroidSmoothed;
+    frame.flatness = (float) flatnessSmoothed;
+
+    if (frame.bodyEnvDb > programDb)
+        programDb = frame.bodyEnvDb;
+    else
+        programDb = cProgramFall * programDb + (1.0f - cProgramFall) * frame.bodyEnvDb;
+    frame.programDb = programDb;
+
+    // Loudness (K-weighted, 250 ms) and spectral tilt (800 ms).
+    double kw = 0.0, low = 0.0, high = 0.0;
+    for (int b = 1; b <= 128; ++b)
+    {
+        const double p = power[(size_t) b];
+        kw += p * kWeight[(size_t) b];
+        if (b >= bin150 && b <= bin1500)
+            low += p;
+        if (b >= bin3000 && b <= bin9000)
+            high += p;
+    }
+    loudnessPower = cLoudness * loudnessPower + (1.0 - cLoudness) * kw;
+    lowPower = cTilt * lowPower + (1.0 - cTilt) * low;
+    highPower = cTilt * highPower + (1.0 - cTilt) * high;
+    frame.loudnessDb = powerDb (loudnessPower);
+    frame.tiltDb = powerDb (lowPower) - powerDb (highPower);
+
+    // Threshold: fixed, or riding the program loudness with a tilt correction.
+    float base = s.absThresholdDb;
+    if (! s.absoluteThreshold)
+    {
+        const float t = frame.tiltDb - 6.0f;
+        const float tiltTerm = t < -14.0f ? 12.6f : -0.9f * std::min (t, 14.0f);
+        base = frame.loudnessDb - 20.0f + s.refCalDb + tiltTerm;
+    }
+    frame.thresholdDb = base + s.thresholdOffsetDb;
+    frame.overDb = frame.bandEnvDb - frame.thresholdDb;
+
+    // Evidence: band against body, noisy, bright, and not far below the programme.
+    const float strength = smoothStep ((frame.bandEnvDb - frame.bodyEnvDb + 8.0f) / 10.0f);
+    const float noisiness = smoothStep ((frame.flatness - 0.1f) / 0.18f);
+    const float brightness = smoothStep ((frame.centroidHz - 3000.0f) / 1800.0f);
+    const float presence = smoothStep ((frame.bandEnvDb - frame.loudnessDb + 55.0f) / 10.0f);
+    const float exponent = s.sensitivity < 0.0f ? 1.7f : 1.7f - 1.1f * std::min (s.sensitivity, 100.0f) / 100.0f;
+    frame.evidence = std::pow (strength * noisiness * brightness, exponent) * presence;
+
+    if (frame.evidence > confidence)
+        confidence = frame.evidence;
+    else
+        confidence = cConfidenceFall * confidence + (1.0f - cConfidenceFall) * frame.evidence;
+    frame.confidence = confidence;
+
+    // Depth: distance above the voice less the target, capped by Range, faded in
+    // over the first 6 dB above threshold, scaled by confidence and small Amounts.
+    const float targetDb = (100.0f - s.amountPct) * 0.06f + s.targetBiasDb;
+    const float rawDepth = std::clamp (frame.bandEnvDb - frame.programDb - targetDb, 0.0f, std::max (0.0f, s.rangeDb))
+                           * confidence * smoothStep (frame.overDb / 6.0f) * std::min (1.0f, 0.04f * s.amountPct);
+    const float safeRaw = std::max (0.0f, rawDepth);
+    if (safeRaw > depthDb)
+        depthDb = safeRaw;
+    else
+        depthDb = safeRaw * (1.0f - cDepthFall) + depthDb * cDepthFall;
+    frame.depthDb = depthDb;
+
+    trackEvents (frame);
+
+    last = frame;
+    if (capture)
+        captured.push_back (frame);
+    ++frameCounter;
+}
+
+void DetectorChain::trackEvents (DetectorFrame& frame) noexcept
+{
+    auto& t = tracker;
+    const double time = frame.time;
+
+    if (! t.inEvent && frame.evidence >= 0.5f)
+    {
+        t.inEvent = true;
+        t.current = EssEvent {};
+        t.current.startTime = t.current.endTime = time;
+        t.nearPeakTime = time;
+        t.releaseSeconds = 0.0;
+        t.maxOnsetDb = 0.0f;
+        t.peakLevelDb = -120.0f;
+        t.weightSum = t.weightedCentroid = t.weightedCentroidSq = 0.0;
+    }
+
+    if (! t.inEvent)
+        return;
+
+    auto& e = t.current;
+    e.peakConfidence = std::max (e.peakConfidence, frame.confidence);
+    e.peakDepthDb = std::max (e.peakDepthDb, frame.depthDb);
+    if (frame.evidence >= 0.35f)
+        e.activeSeconds += hopSeconds;
+    if (below (time - e.startTime, 0.008))
+        t.maxOnsetDb = std::max (t.maxOnsetDb, frame.onsetDb);
+    t.peakLevelDb = std::max (t.peakLevelDb, frame.bandLevelDb);
+    if (frame.bandLevelDb >= t.peakLevelDb - 12.0f)
+        t.nearPeakTime = time;
+
+    if (frame.evidence >= 0.3f)
+    {
+        e.endTime = time;
+        t.releaseSeconds = 0.0;
+        const double w = frame.bandEnvDb > -100.0f ? std::pow (10.0, frame.bandEnvDb / 20.0) : 0.0;
+        t.weightSum += w;
+        t.weightedCentroid += w * frame.centroidHz;
+        t.weightedCentroidSq += w * (double) frame.centroidHz * frame.centroidHz;
+        return;
+    }
+
+    t.releaseSeconds += hopSeconds;
+    if (! atLeast (t.releaseSeconds, 0.012))
+        return;
+
+    t.inEvent = false;
+
+    // A sharp onset that is gone again within 15 ms is a click or plosive, not an ess.
+    e.transient = false;
+    if (t.maxOnsetDb > 20.0f)
+    {
+        e.transient = below (t.nearPeakTime - e.startTime, 0.015);
+        if (e.transient)
+            return;
+    }
+
+    if (t.weightSum > 0.0)
+    {
+        const double mean = t.weightedCentroid / t.weightSum;
+        e.centroidMeanHz = (float) mean;
+        e.centroidSpreadHz = (float) std::sqrt (std::max (0.0, t.weightedCentroidSq / t.weightSum - mean * mean));
+    }
+
+    if (t.hasPending)
+    {
+        auto& p = t.pending;
+        if (below (e.startTime - p.endTime, 0.025))
+        {
+            p.endTime = e.endTime;
+            p.activeSeconds += e.activeSeconds;
+            p.peakConfidence = std::max (p.peakConfidence, e.peakConfidence);
+            p.peakDepthDb = std::max (p.peakDepthDb, e.peakDepthDb);
+            return;
+        }
+
+        if (atLeast (p.endTime - p.startTime, 0.010) && atLeast (p.activeSeconds, 0.008))
+            pushEvent (p);
+    }
+
+    t.pending = e;
+    t.hasPending = true;
+}
+
+void DetectorChain::pushEvent (const EssEvent& event) noexcept
+{
+    ring[(size_t) ringWriteIndex] = event;
+    ringWriteIndex = (ringWriteIndex + 1) % eventRingSize;
+    ++ringCount;
+}
+
+} // namespace sorvane::engine

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "engine/Stft.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace sorvane::engine
+{
+/** One analysis hop of the detector. Levels are dB of the un-normalised power
+    of the 192-sample windowed frame (a full-scale in-band sine reads about
+    +38 dB), floored at -120. */
+struct DetectorFrame
+{
+    double time = 0.0;          // frame index * hop seconds
+    float bandEnvDb = -120.0f;  // smoothed in-band envelope
+    float bodyEnvDb = -120.0f;  // smoothed voice-body envelope (150..2800 Hz)
+    float centroidHz = 0.0f;    // smoothed spectral centroid above 2 kHz
+    float flatness = 0.0f;      // smoothed in-band flatness above 2 kHz, 0..1
+    float programDb = -120.0f;  // voice level: instant rise, 400 ms fall
+    float onsetDb = -120.0f;    // rise of the raw band level over 4 frames
+    float bandLevelDb = -120.0f;
+    float confidence = 0.0f;    // smoothed ess confidence, 0..1
+    float evidence = 0.0f;      // raw ess evidence of this frame, 0..1
+    float loudnessDb = -120.0f; // K-weighted program loudness (250 ms)
+    float tiltDb = -120.0f;     // low band minus high band (800 ms)
+    float thresholdDb = -120.0f;
+    float overDb = -120.0f;     // bandEnvDb - thresholdDb
+    float depthDb = 0.0f;       // commanded reduction after peak-hold smoothing, >= 0
+};
+
+/** The chain's parameter record; the owner writes it before processing. */
+struct DetectorSettings
+{
+    float bandLoHz = 4500.0f;
+    float bandHiHz = 10000.0f;
+    bool absoluteThreshold = false;
+    float thresholdOffsetDb = 0.0f;
+    float absThresholdDb = -30.0f;
+    float refCalDb = 0.0f;
+    float amountPct = 100.0f;
+    float rangeDb = 6.0f;
+    float targetBiasDb = -2.0f;
+    float sensitivity = 50.0f;
+};
+
+/** A finished ess, as kept in the detector's ring and published to the editor. */
+struct EssEvent
+{
+    double startTime = 0.0;     // s
+    double endTime = 0.0;       // s, the last frame that was still active
+    double activeSeconds = 0.0; // time with evidence >= 0.35
+    float peakConfidence = 0.0f;
+    float peakDepthDb = 0.0f;
+    float centroidMeanHz = 0.0f;
+    float centroidSpreadHz = 0.0f;
+    bool transient = false;
+};
+
+/** Detection-band bins: lo clamped to [1, 127], hi above lo (at least lo + 1), at most 128. */
+struct BandBins
+{
+    int lo = 1;
+    int hi = 2;
+};
+
+BandBins computeBandBins (float bandLoHz, float bandHiHz, double binHz) noexcept;
+
+/** Decides, hop by hop, whether the detection band holds an ess, how confident
+    it is and how many dB it should come down, and segments the hops into
+    events. Single-threaded: the owner's thread makes every call. */
+class DetectorChain
+{
+public:
+    static constexpr int numBins = Stft::numBins;
+    static constexpr int eventRingSize = 64;
+    static constexpr int captureReserveFrames = 65536;
+
+    DetectorChain();
+
+    /** Resets everything; allocates only when capture is on (LEARN). */
+    void prepare (double sampleRate, bool captureFrames);
+
+    /** The owner writes the settings, then the band bins (computeBandBins). */
+    DetectorSettings& settings() noexcept { return detectorSettings; }
+    void setBandBins (BandBins bins) noexcept { bandBins = bins; }
+    BandBins getBandBins() const noexcept { return bandBins; }
+
+    /** Analyses one hop every 48 samples; the transform's output is discarded. */
+    void processBlock (const float* samples, int numSamples) noexcept;
+
+    const DetectorFrame& lastFrame() const noexcept { return last; }
+    const std::array<float, numBins>& binPowers() const noexcept { return power; }
+    double getBinHz() const noexcept { return binHz; }
+    double getHopSeconds() const noexcept { return hopSeconds; }
+
+    // Event ring: the newest entry is at (writeIndex - 1) mod 64.
+    const std::array<EssEvent, eventRingSize>& eventRing() const noexcept { return ring; }
+    int eventWriteIndex() const noexcept { return ringWriteIndex; }
+    uint64_t eventCount() const noexcept { return ringCount; }
+
+    bool inEvent() const noexcept { return tracker.inEvent; }
+    bool hasPendingEvent() const noexcept { return tracker.hasPending; }
+    const EssEvent& currentEvent() const noexcept { return tracker.current; }
+    const EssEvent& pendingEvent() const noexcept { return tracker.pending; }
+
+    const std::vector<DetectorFrame>& capturedFrames() const noexcept { return captured; }
+
+private:
+    struct Tracker
+    {
+        bool inEvent = false;
+        bool hasPending = false;
+        EssEvent current;
+        EssEvent pending;
+        double nearPeakTime = 0.0;
+        double releaseSeconds = 0.0;
+        float maxOnsetDb = 0.0f;
+        float peakLevelDb = -120.0f;
+        double weightSum = 0.0, weightedCentroid = 0.0, weightedCentroidSq = 0.0;
+    };
+
+    void analyseFrame (float* spectrum) noexcept;
+    void trackEvents (DetectorFrame& frame) noexcept;
+    void pushEvent (const EssEvent& event) noexcept;
+    void resetState() noexcept;
+
+    Stft stft;
+    std::array<float, 1024> scratch {};
+
+    DetectorSettings detectorSettings;
+    BandBins bandBins;
+    double sampleRate = 48000.0, binHz = 48000.0 / 256.0, hopSeconds = 0.001;
+    int bin150 = 1, bin2800 = 15, bin2000 = 11, bin1500 = 8, bin3000 = 16, bin9000 = 48;
+    std::array<float, numBins> kWeight {};
+    std::array<float, numBins> power {};
+
+    float cConfidenceFall = 0, cProgramFall = 0, cDepthFall = 0, cBandRise = 0, cBandFall = 0,
+          cBody = 0, cLoudness = 0, cTilt = 0;
+
+    double bandEnvelope = 0, bodyEnvelope = 0, centroidSmoothed = 0, flatnessSmoothed = 0;
+    float programDb = -120.0f, confidence = 0.0f, depthDb = 0.0f;
+    double loudnessPower = 1e-12, lowPower = 1e-12, highPower = 1e-12;
+    std::array<float, 4> onsetRing {};
+    int onsetIndex = 0;
+    int64_t frameCounter = 0;
+
+    DetectorFrame last;
+    Tracker tracker;
+
+    std::array<EssEvent, eventRingSize> ring {};
+    int ringWriteIndex = 0;
+    uint64_t ringCount = 0;
+
+    bool capture = false;
+    std::vector<DetectorFrame> captured;
+};
+
+} // namespace sorvane::engine

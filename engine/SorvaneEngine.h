@@ -1,0 +1,133 @@
+#pragma once
+
+#include "engine/DetectorChain.h"
+#include "engine/Ride.h"
+#include "engine/Stft.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+namespace sorvane::engine
+{
+enum class StereoMode : int
+{
+    stereo = 0,
+    midFocus = 1,
+    sides = 2
+};
+
+/** The parameters as the engine sees them, copied once per block. */
+struct EngineSettings
+{
+    DetectorSettings detector;
+    int style = (int) Style::surgical;
+    bool live = false;
+    int stereoMode = (int) StereoMode::stereo;
+    float channelLink = 100.0f;
+    float speed = 0.0f;
+    float attackTrim = 0.0f;
+    float releaseTrim = 0.0f;
+    float rideFloorDb = -10.0f;
+    bool legacyTiming = false;
+    int loBin = 24;
+    int hiBin = 53;
+    double binHz = 187.5;
+};
+
+/** Owns the detector, the ride and the three render paths:
+
+    - spectral (Precise): per-bin gains inside a per-channel STFT, 191 samples late;
+    - crossover (Live, Split or Surgical): a three-band Linkwitz-Riley split at
+      the band edges with only the middle band turned down, zero latency;
+    - shelf (Live, Smooth): one high shelf at the lower band edge, zero latency.
+
+    Path changes dip the processed signal to silence over 5 ms, switch, and come
+    back over 5 ms. Audio thread only, except prepare(). */
+class SorvaneEngine
+{
+public:
+    static constexpr int maxChannels = 2;
+    static constexpr int chunkSize = Stft::hopSize;
+
+    SorvaneEngine();
+
+    void prepare (double sampleRate, int blockSize, int numChannels);
+
+    EngineSettings& settings() noexcept { return engineSettings; }
+    const EngineSettings& settings() const noexcept { return engineSettings; }
+
+    /** Once per block, after the settings are written: band bins of the
+        detector and the engine, and the ride timing. */
+    void beginBlock() noexcept;
+
+    /** Once per block, with the block's Live flag and style: may start a fade. */
+    void decidePath (bool live, int style) noexcept;
+
+    /** Runs the detector over one chunk of the detector feed (at most 48 samples)
+        and computes the commanded depth and, on the spectral path, the mask. */
+    void analyseChunk (const float* detectorFeed, int numSamples) noexcept;
+
+    /** Renders one channel's chunk in place. removedOut, when given, receives
+        the correction that makes dry + correction - output the removed audio. */
+    void renderPath (float* data, int numSamples, int channel, float* removedOut) noexcept;
+
+    /** During a path switch: fades this chunk's output samples. */
+    void applyPathFade (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    bool isRunningLive() const noexcept { return currentLive; }
+    int runningStyle() const noexcept { return currentStyle; }
+    bool isFading() const noexcept { return transition != 0; }
+
+    DetectorChain& detector() noexcept { return detectorChain; }
+    const DetectorChain& detector() const noexcept { return detectorChain; }
+    float getCommandedDepthDb() const noexcept { return cmdDepthDb; }
+    float getRideDepthDb() const noexcept { return rideDb; }
+    const BinGains& getMask() const noexcept { return mask; }
+    const BinGains& getTargetMask() const noexcept { return targetMask; }
+    const RideTiming& getTiming() const noexcept { return timing; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** The per-channel cut is in force (its spectrum differs from the shared mask). */
+    bool channelsAreUnlinked() const noexcept;
+
+private:
+    struct Shelf
+    {
+        juce::SpinLock lock;
+        float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+        float z1 = 0, z2 = 0;
+        bool ready = false;
+    };
+
+    void applySpectralGain (float* spectrum, int channel) noexcept;
+    void renderSpectral (float* data, int numSamples, int channel, float* removedOut) noexcept;
+    void renderCrossover (float* data, int numSamples, int channel, float* removedOut) noexcept;
+    void renderShelf (float* data, int numSamples, int channel, float* removedOut) noexcept;
+    void clearFilterStates() noexcept;
+    float clampCutoff (float hz) const noexcept;
+
+    EngineSettings engineSettings;
+    DetectorChain detectorChain;
+    std::array<Stft, maxChannels> stfts;
+
+    enum Crossover { f1Low, f2High, f3Low, f4High, f5AllPass, numCrossoverFilters };
+    std::array<juce::dsp::LinkwitzRileyFilter<float>, numCrossoverFilters> crossover;
+    std::array<Shelf, maxChannels> shelves;
+
+    double sampleRate = 48000.0;
+    RideTiming timing;
+    float cmdDepthDb = 0.0f;
+    float rideDb = 0.0f;
+    BinGains targetMask {};
+    BinGains mask {};
+
+    bool currentLive = false, pendingLive = false, initialised = false;
+    int currentStyle = (int) Style::surgical, pendingStyle = (int) Style::surgical;
+    int transition = 0;  // 0 idle, 1 fading out, 2 fading in
+    float transitionGain = 1.0f;
+    float transitionStep = 1.0f / 240.0f;
+    int renderingChannel = 0;
+};
+
+} // namespace sorvane::engine
