@@ -12,7 +12,9 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SORVANE_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
 pkg_check_modules(SORVANE_IMAGES REQUIRED IMPORTED_TARGET libpng libjpeg)
-pkg_check_modules(SORVANE_GUI_DEPS REQUIRED IMPORTED_TARGET freetype2 alsa libcurl)
+pkg_check_modules(SORVANE_GUI_DEPS REQUIRED IMPORTED_TARGET freetype2 alsa)
+# juce_core's URL streams speak HTTPS through libcurl.
+pkg_check_modules(SORVANE_CURL REQUIRED IMPORTED_TARGET libcurl)
 
 set(SORVANE_JUCE_DEFINITIONS
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
@@ -61,7 +63,7 @@ endfunction()
 
 _sorvane_juce_library(sorvane_juce_dsp
     MODULES juce_core juce_audio_basics juce_audio_formats juce_dsp
-    LINK PkgConfig::SORVANE_CODECS Threads::Threads ${CMAKE_DL_LIBS} rt z)
+    LINK PkgConfig::SORVANE_CODECS PkgConfig::SORVANE_CURL Threads::Threads ${CMAKE_DL_LIBS} rt z)
 
 _sorvane_juce_library(sorvane_juce_gui
     MODULES juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra

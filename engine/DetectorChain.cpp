@@ -138,10 +138,7 @@ void DetectorChain::resetState() noexcept
     onsetIndex = 0;
     frameCounter = 0;
     last = DetectorFrame {};
-    tracker = Tracker {};
-    ring.fill (EssEvent {});
-    ringWriteIndex = 0;
-    ringCount = 0;
+    tracker.reset();
 }
 
 void DetectorChain::processBlock (const float* samples, int numSamples) noexcept
@@ -280,7 +277,7 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
         depthDb = safeRaw * (1.0f - cDepthFall) + depthDb * cDepthFall;
     frame.depthDb = depthDb;
 
-    trackEvents (frame);
+    tracker.processFrame (frame, hopSeconds);
 
     last = frame;
     if (capture)
@@ -288,73 +285,77 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     ++frameCounter;
 }
 
-void DetectorChain::trackEvents (DetectorFrame& frame) noexcept
+void EssEventTracker::reset() noexcept
 {
-    auto& t = tracker;
+    *this = EssEventTracker {};
+}
+
+void EssEventTracker::processFrame (const DetectorFrame& frame, double hopSeconds) noexcept
+{
     const double time = frame.time;
 
-    if (! t.inEvent && frame.evidence >= 0.5f)
+    if (! inside && frame.evidence >= 0.5f)
     {
-        t.inEvent = true;
-        t.current = EssEvent {};
-        t.current.startTime = t.current.endTime = time;
-        t.nearPeakTime = time;
-        t.releaseSeconds = 0.0;
-        t.maxOnsetDb = 0.0f;
-        t.peakLevelDb = -120.0f;
-        t.weightSum = t.weightedCentroid = t.weightedCentroidSq = 0.0;
+        inside = true;
+        currentEvent = EssEvent {};
+        currentEvent.startTime = currentEvent.endTime = time;
+        nearPeakTime = time;
+        releaseSeconds = 0.0;
+        maxOnsetDb = 0.0f;
+        peakLevelDb = -120.0f;
+        weightSum = weightedCentroid = weightedCentroidSq = 0.0;
     }
 
-    if (! t.inEvent)
+    if (! inside)
         return;
 
-    auto& e = t.current;
+    auto& e = currentEvent;
     e.peakConfidence = std::max (e.peakConfidence, frame.confidence);
     e.peakDepthDb = std::max (e.peakDepthDb, frame.depthDb);
     if (frame.evidence >= 0.35f)
         e.activeSeconds += hopSeconds;
     if (below (time - e.startTime, 0.008))
-        t.maxOnsetDb = std::max (t.maxOnsetDb, frame.onsetDb);
-    t.peakLevelDb = std::max (t.peakLevelDb, frame.bandLevelDb);
-    if (frame.bandLevelDb >= t.peakLevelDb - 12.0f)
-        t.nearPeakTime = time;
+        maxOnsetDb = std::max (maxOnsetDb, frame.onsetDb);
+    peakLevelDb = std::max (peakLevelDb, frame.bandLevelDb);
+    if (frame.bandLevelDb >= peakLevelDb - 12.0f)
+        nearPeakTime = time;
 
     if (frame.evidence >= 0.3f)
     {
         e.endTime = time;
-        t.releaseSeconds = 0.0;
+        releaseSeconds = 0.0;
         const double w = frame.bandEnvDb > -100.0f ? std::pow (10.0, frame.bandEnvDb / 20.0) : 0.0;
-        t.weightSum += w;
-        t.weightedCentroid += w * frame.centroidHz;
-        t.weightedCentroidSq += w * (double) frame.centroidHz * frame.centroidHz;
+        weightSum += w;
+        weightedCentroid += w * frame.centroidHz;
+        weightedCentroidSq += w * (double) frame.centroidHz * frame.centroidHz;
         return;
     }
 
-    t.releaseSeconds += hopSeconds;
-    if (! atLeast (t.releaseSeconds, 0.012))
+    releaseSeconds += hopSeconds;
+    if (! atLeast (releaseSeconds, 0.012))
         return;
 
-    t.inEvent = false;
+    inside = false;
 
     // A sharp onset that is gone again within 15 ms is a click or plosive, not an ess.
     e.transient = false;
-    if (t.maxOnsetDb > 20.0f)
+    if (maxOnsetDb > 20.0f)
     {
-        e.transient = below (t.nearPeakTime - e.startTime, 0.015);
+        e.transient = below (nearPeakTime - e.startTime, 0.015);
         if (e.transient)
             return;
     }
 
-    if (t.weightSum > 0.0)
+    if (weightSum > 0.0)
     {
-        const double mean = t.weightedCentroid / t.weightSum;
+        const double mean = weightedCentroid / weightSum;
         e.centroidMeanHz = (float) mean;
-        e.centroidSpreadHz = (float) std::sqrt (std::max (0.0, t.weightedCentroidSq / t.weightSum - mean * mean));
+        e.centroidSpreadHz = (float) std::sqrt (std::max (0.0, weightedCentroidSq / weightSum - mean * mean));
     }
 
-    if (t.hasPending)
+    if (pendingValid)
     {
-        auto& p = t.pending;
+        auto& p = pendingEvent;
         if (below (e.startTime - p.endTime, 0.025))
         {
             p.endTime = e.endTime;
@@ -365,17 +366,17 @@ void DetectorChain::trackEvents (DetectorFrame& frame) noexcept
         }
 
         if (atLeast (p.endTime - p.startTime, 0.010) && atLeast (p.activeSeconds, 0.008))
-            pushEvent (p);
+            push (p);
     }
 
-    t.pending = e;
-    t.hasPending = true;
+    pendingEvent = e;
+    pendingValid = true;
 }
 
-void DetectorChain::pushEvent (const EssEvent& event) noexcept
+void EssEventTracker::push (const EssEvent& event) noexcept
 {
-    ring[(size_t) ringWriteIndex] = event;
-    ringWriteIndex = (ringWriteIndex + 1) % eventRingSize;
+    events[(size_t) ringWriteIndex] = event;
+    ringWriteIndex = (ringWriteIndex + 1) % ringSize;
     ++ringCount;
 }
 

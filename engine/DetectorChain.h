@@ -67,6 +67,46 @@ struct BandBins
 
 BandBins computeBandBins (float bandLoHz, float bandHiHz, double binHz) noexcept;
 
+/** Segments detector frames into ess events: an event starts at evidence 0.5,
+    stays active while evidence is at least 0.3 and ends 12 ms after that. A
+    finished event waits as "pending" so a follow-up within 25 ms can merge into
+    it; it reaches the 64-entry ring when the next separate event ends, if it
+    lasted 10 ms with 8 ms of evidence >= 0.35. Clicks (a > 20 dB onset gone
+    again within 15 ms) are discarded. */
+class EssEventTracker
+{
+public:
+    static constexpr int ringSize = 64;
+
+    void reset() noexcept;
+    void processFrame (const DetectorFrame& frame, double hopSeconds) noexcept;
+
+    const std::array<EssEvent, ringSize>& ring() const noexcept { return events; }
+    int writeIndex() const noexcept { return ringWriteIndex; }
+    uint64_t count() const noexcept { return ringCount; }
+    bool inEvent() const noexcept { return inside; }
+    bool hasPending() const noexcept { return pendingValid; }
+    const EssEvent& current() const noexcept { return currentEvent; }
+    const EssEvent& pending() const noexcept { return pendingEvent; }
+
+private:
+    void push (const EssEvent& event) noexcept;
+
+    bool inside = false;
+    bool pendingValid = false;
+    EssEvent currentEvent;
+    EssEvent pendingEvent;
+    double nearPeakTime = 0.0;
+    double releaseSeconds = 0.0;
+    float maxOnsetDb = 0.0f;
+    float peakLevelDb = -120.0f;
+    double weightSum = 0.0, weightedCentroid = 0.0, weightedCentroidSq = 0.0;
+
+    std::array<EssEvent, ringSize> events {};
+    int ringWriteIndex = 0;
+    uint64_t ringCount = 0;
+};
+
 /** Decides, hop by hop, whether the detection band holds an ess, how confident
     it is and how many dB it should come down, and segments the hops into
     events. Single-threaded: the owner's thread makes every call. */
@@ -74,7 +114,7 @@ class DetectorChain
 {
 public:
     static constexpr int numBins = Stft::numBins;
-    static constexpr int eventRingSize = 64;
+    static constexpr int eventRingSize = EssEventTracker::ringSize;
     static constexpr int captureReserveFrames = 65536;
 
     DetectorChain();
@@ -96,34 +136,19 @@ public:
     double getHopSeconds() const noexcept { return hopSeconds; }
 
     // Event ring: the newest entry is at (writeIndex - 1) mod 64.
-    const std::array<EssEvent, eventRingSize>& eventRing() const noexcept { return ring; }
-    int eventWriteIndex() const noexcept { return ringWriteIndex; }
-    uint64_t eventCount() const noexcept { return ringCount; }
+    const std::array<EssEvent, eventRingSize>& eventRing() const noexcept { return tracker.ring(); }
+    int eventWriteIndex() const noexcept { return tracker.writeIndex(); }
+    uint64_t eventCount() const noexcept { return tracker.count(); }
 
-    bool inEvent() const noexcept { return tracker.inEvent; }
-    bool hasPendingEvent() const noexcept { return tracker.hasPending; }
-    const EssEvent& currentEvent() const noexcept { return tracker.current; }
-    const EssEvent& pendingEvent() const noexcept { return tracker.pending; }
+    bool inEvent() const noexcept { return tracker.inEvent(); }
+    bool hasPendingEvent() const noexcept { return tracker.hasPending(); }
+    const EssEvent& currentEvent() const noexcept { return tracker.current(); }
+    const EssEvent& pendingEvent() const noexcept { return tracker.pending(); }
 
     const std::vector<DetectorFrame>& capturedFrames() const noexcept { return captured; }
 
 private:
-    struct Tracker
-    {
-        bool inEvent = false;
-        bool hasPending = false;
-        EssEvent current;
-        EssEvent pending;
-        double nearPeakTime = 0.0;
-        double releaseSeconds = 0.0;
-        float maxOnsetDb = 0.0f;
-        float peakLevelDb = -120.0f;
-        double weightSum = 0.0, weightedCentroid = 0.0, weightedCentroidSq = 0.0;
-    };
-
     void analyseFrame (float* spectrum) noexcept;
-    void trackEvents (DetectorFrame& frame) noexcept;
-    void pushEvent (const EssEvent& event) noexcept;
     void resetState() noexcept;
 
     Stft stft;
@@ -147,11 +172,7 @@ private:
     int64_t frameCounter = 0;
 
     DetectorFrame last;
-    Tracker tracker;
-
-    std::array<EssEvent, eventRingSize> ring {};
-    int ringWriteIndex = 0;
-    uint64_t ringCount = 0;
+    EssEventTracker tracker;
 
     bool capture = false;
     std::vector<DetectorFrame> captured;

@@ -1,0 +1,168 @@
+// The session state the host keeps with its project, and the A/B slots.
+
+#include "PluginProcessor.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+const juce::Identifier rootTag ("SORVANE");
+const juce::Identifier stateVersionAttribute ("stateVersion");
+const juce::Identifier refCalAttribute ("refCalDb");
+const juce::Identifier abLiveAttribute ("abLive");
+const juce::Identifier shownPresetAttribute ("tlvrShownPreset");
+const juce::Identifier shownUserPresetAttribute ("tlvrShownUserPreset");
+const juce::String abOtherTag ("AB_OTHER");
+
+constexpr int currentStateVersion = 2;
+
+/** Leading whitespace and a sign accepted, reading stops at the first
+    non-digit, no digits reads as 0; saturates instead of overflowing. */
+int readDecimalInteger (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (p.isWhitespace())
+        ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = p.getAndAdvance() == '-';
+
+    long long value = 0;
+    while (p.isDigit())
+    {
+        value = std::min<long long> (value * 10 + (p.getAndAdvance() - '0'), (long long) std::numeric_limits<int>::max() + 1);
+    }
+    if (negative)
+        value = -value;
+    return (int) std::clamp<long long> (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+const juce::XmlElement* firstChildTagged (const juce::XmlElement& parent, const juce::String& tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+    return nullptr;
+}
+
+/** A parameter tree restored from outside, minus any entry whose value is not
+    a finite number: such an entry keeps the parameter's current value rather
+    than feeding NaN or infinity to the audio path. */
+juce::ValueTree finiteParameterTree (const juce::XmlElement& xml)
+{
+    auto tree = juce::ValueTree::fromXml (xml);
+    static const juce::Identifier valueProperty ("value");
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild (i);
+        if (child.hasProperty (valueProperty) && ! std::isfinite ((double) child.getProperty (valueProperty)))
+            tree.removeChild (i, nullptr);
+    }
+    return tree;
+}
+} // namespace
+
+void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement root (rootTag);
+    root.setAttribute (stateVersionAttribute, currentStateVersion - (legacyTiming.load() ? 1 : 0));
+    root.setAttribute (refCalAttribute, (double) refCalDb.load());
+    root.setAttribute (abLiveAttribute, liveSlotIsA.load() ? "A" : "B");
+
+    int factoryIndex;
+    juce::String userPreset;
+    {
+        const juce::SpinLock::ScopedLockType lock (shown.shownLock);
+        factoryIndex = shown.shownFactoryIndex;
+        userPreset = shown.shownUserPreset;
+    }
+    if (factoryIndex >= 0)
+        root.setAttribute (shownPresetAttribute, factoryIndex);
+    if (userPreset.isNotEmpty())
+        root.setAttribute (shownUserPresetAttribute, userPreset);
+
+    const auto state = parameters.copyState();
+    if (state.isValid())
+        if (auto xml = state.createXml())
+            root.addChildElement (xml.release());
+
+    {
+        const juce::ScopedLock lock (abLock);
+        if (abOther.isValid())
+            if (auto xml = abOther.createXml())
+                root.createNewChildElement (abOtherTag)->addChildElement (xml.release());
+    }
+
+    copyXmlToBinary (root, destData);
+}
+
+void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag.toString()))
+        return;
+
+    legacyTiming = ! xml->hasAttribute (stateVersionAttribute)
+                   || readDecimalInteger (xml->getStringAttribute (stateVersionAttribute)) < currentStateVersion;
+
+    // A calibration that is not a finite number would silence the detector's
+    // threshold arithmetic; it restores as no calibration.
+    const auto calibration = (float) xml->getDoubleAttribute (refCalAttribute, 0.0);
+    refCalDb = std::isfinite (calibration) ? calibration : 0.0f;
+
+    if (const auto* tree = firstChildTagged (*xml, parameters.state.getType().toString()))
+        parameters.replaceState (finiteParameterTree (*tree));
+
+    liveSlotIsA = ! xml->getStringAttribute (abLiveAttribute, "A").equalsIgnoreCase ("B");
+
+    {
+        const juce::ScopedLock lock (abLock);
+        abOther = juce::ValueTree();
+        if (const auto* other = firstChildTagged (*xml, abOtherTag))
+            if (const auto* slot = other->getFirstChildElement())
+                abOther = finiteParameterTree (*slot);
+    }
+
+    int factoryIndex = -1;
+    if (xml->hasAttribute (shownPresetAttribute))
+        factoryIndex = std::max (-1, readDecimalInteger (xml->getStringAttribute (shownPresetAttribute)));
+    const auto userPreset = xml->getStringAttribute (shownUserPresetAttribute);
+
+    {
+        const juce::SpinLock::ScopedLockType lock (shown.shownLock);
+        shown.shownFactoryIndex = factoryIndex;
+        shown.shownUserPreset = userPreset;
+    }
+    ++restoreCount;
+}
+
+//==============================================================================
+void SorvaneAudioProcessor::abSwitchTo (bool toA)
+{
+    if (toA == liveSlotIsA.load())
+        return;
+
+    const juce::ScopedLock lock (abLock);
+    auto liveCopy = parameters.copyState().createCopy();
+    // A slot that was never filled keeps the live settings: both slots then match.
+    if (abOther.isValid())
+        parameters.replaceState (abOther.createCopy());
+    abOther = liveCopy;
+    liveSlotIsA = toA;
+}
+
+void SorvaneAudioProcessor::copyLiveToOther()
+{
+    const juce::ScopedLock lock (abLock);
+    abOther = parameters.copyState().createCopy();
+}
+
+juce::ValueTree SorvaneAudioProcessor::copyOtherSlot() const
+{
+    const juce::ScopedLock lock (abLock);
+    return abOther.createCopy();
+}
