@@ -53,8 +53,7 @@ void EventTelemetry::writeHeader() noexcept
     headerSequence.store (s + 2, std::memory_order_release);
 }
 
-template <typename Between>
-void EventTelemetry::writeSlot (const PublishedEvent& record, Between&& between) noexcept
+void EventTelemetry::writeSlot (const PublishedEvent& record, void (*between) (void*), void* context) noexcept
 {
     Image image {};
     std::memcpy (image.data(), &record, sizeof (PublishedEvent));
@@ -65,7 +64,8 @@ void EventTelemetry::writeSlot (const PublishedEvent& record, Between&& between)
     for (size_t i = 0; i < recordWords; ++i)
     {
         slot.words[i].store (image[i], std::memory_order_release);
-        between();
+        if (between != nullptr)
+            between (context);
     }
     slot.sequence.store (s + 2, std::memory_order_release);  // even: complete
 }
@@ -122,9 +122,7 @@ void EventTelemetry::publishChunk (const ChunkView& chunk) noexcept
         record.spectrum.id = (int64_t) record.sequence;
         record.spectrum.measured = pending.spectrum.measured && pending.startTime == event.startTime;
 
-        writeSlot (record, [] {});
-        publishedCount = count;
-        writeHeader();
+        publishRecord (record);
     }
 
     // The pending snapshot always belongs to the event that will be published next.
@@ -149,6 +147,14 @@ void EventTelemetry::publishChunk (const ChunkView& chunk) noexcept
         running.startTime = -1.0;
         running.bestDepthDb = -1.0f;
     }
+}
+
+void EventTelemetry::publishRecord (PublishedEvent record) noexcept
+{
+    record.epoch = (int64_t) epoch;
+    writeSlot (record);
+    publishedCount = record.sequence + 1;
+    writeHeader();
 }
 
 bool EventTelemetry::readHeader (Header& out) const noexcept

@@ -78,6 +78,10 @@ public:
     /** Snapshot update, publication of a newly finished event, pending-snapshot update. */
     void publishChunk (const ChunkView& chunk) noexcept;
 
+    /** Publishes a finished record as event `record.sequence` of the current
+        epoch: its slot first, then the header that makes it visible. */
+    void publishRecord (PublishedEvent record) noexcept;
+
     uint64_t currentEpoch() const noexcept { return epoch; }
 
     // ---- reader side ----------------------------------------------------------------
@@ -93,8 +97,9 @@ public:
     template <typename Between>
     void writeSlotForTest (const PublishedEvent& record, Between&& between) noexcept
     {
-        writeSlot (record, std::forward<Between> (between));
+        writeSlot (record, [] (void* context) { (*static_cast<std::remove_reference_t<Between>*> (context))(); }, &between);
     }
+
 
 private:
     static constexpr size_t recordWords = (sizeof (PublishedEvent) + 3) / 4;
@@ -114,8 +119,7 @@ private:
         float bestDepthDb = -1.0f;
     };
 
-    template <typename Between>
-    void writeSlot (const PublishedEvent& record, Between&& between) noexcept;
+    void writeSlot (const PublishedEvent& record, void (*between) (void*) = nullptr, void* context = nullptr) noexcept;
     void writeHeader() noexcept;
     bool tryReadSlot (uint64_t sequence, PublishedEvent& out) const noexcept;
 

@@ -1,0 +1,180 @@
+#include "engine/SorvaneEngine.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+using namespace sorvane::engine;
+namespace test = sorvane::test;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+/** Drives the engine the way the processor does: one block, chunks of 48. */
+struct EngineRig
+{
+    SorvaneEngine engine;
+
+    explicit EngineRig (bool live, Style style)
+    {
+        engine.prepare (fs, 512, 2);
+        configure (live, style);
+    }
+
+    void configure (bool live, Style style)
+    {
+        engine.settings().live = live;
+        engine.settings().style = (int) style;
+    }
+
+    /** Renders `input` on channel 0 with `feed` as the detector feed (silence if empty). */
+    std::vector<float> render (const std::vector<float>& input, const std::vector<float>& feed = {},
+                               std::vector<float>* removed = nullptr, int blockSize = 480)
+    {
+        std::vector<float> out = input;
+        if (removed != nullptr)
+            removed->assign (input.size(), 0.0f);
+        std::vector<float> silentFeed (SorvaneEngine::chunkSize, 0.0f);
+
+        for (size_t block = 0; block < input.size(); block += (size_t) blockSize)
+        {
+            engine.beginBlock();
+            engine.decidePath (engine.settings().live, engine.settings().style);
+            const size_t blockEnd = std::min (input.size(), block + (size_t) blockSize);
+            for (size_t i = block; i < blockEnd; i += SorvaneEngine::chunkSize)
+            {
+                const int n = (int) std::min ((size_t) SorvaneEngine::chunkSize, blockEnd - i);
+                engine.analyseChunk (feed.empty() ? silentFeed.data() : feed.data() + i, n);
+                engine.renderPath (out.data() + i, n, 0, removed != nullptr ? removed->data() + i : nullptr);
+                float* channels[] = { out.data() + i };
+                engine.applyPathFade (channels, 1, n);
+            }
+        }
+        return out;
+    }
+};
+
+/** Ess bursts loud enough to be cut: vowel / ess / vowel / ess. */
+std::vector<float> vowelAndEsses (int numSamples)
+{
+    std::vector<float> x ((size_t) numSamples, 0.0f);
+    const int segment = (int) (0.1 * fs);
+    for (int start = 0, i = 0; start < numSamples; start += segment, ++i)
+    {
+        if (i % 2 == 0)
+            test::mixInto (x, test::vowel (fs, 0.3f, segment), start);
+        else
+            test::mixInto (x, test::bandNoise (fs, 5000, 9000, 1.2f, segment, (uint64_t) i), start);
+    }
+    return x;
+}
+} // namespace
+
+TEST (Renderer, PreciseWithoutAnEssIsAPureDelay)
+{
+    for (const auto style : { Style::smooth, Style::split, Style::surgical })
+    {
+        EngineRig rig (false, style);
+        const auto input = test::bandNoise (fs, 100, 15000, 0.5f, 9600, 3);
+        const auto out = rig.render (input);
+        for (size_t n = Stft::latencySamples; n < out.size(); ++n)
+            ASSERT_NEAR (out[n], input[n - Stft::latencySamples], 1e-5f) << "style " << (int) style << " sample " << n;
+    }
+}
+
+TEST (Renderer, LiveSplitAtZeroDepthIsAnAllPassAndRemovesNothing)
+{
+    EngineRig rig (true, Style::split);
+    const auto input = test::bandNoise (fs, 100, 15000, 0.5f, 24000, 4);
+    std::vector<float> removed;
+    const auto out = rig.render (input, {}, &removed);
+
+    double maxRemoved = 0.0, maxDifference = 0.0;
+    for (size_t n = 0; n < out.size(); ++n)
+    {
+        maxRemoved = std::max (maxRemoved, (double) std::abs (input[n] + removed[n] - out[n]));
+        maxDifference = std::max (maxDifference, (double) std::abs (input[n] - out[n]));
+    }
+    EXPECT_LT (maxRemoved, 1e-5) << "dry + correction - output must be silent";
+    EXPECT_GT (maxDifference, 0.01) << "the recombination is an all-pass, not the input itself";
+
+    // Flat magnitude: tones across the spectrum keep their level.
+    for (const double hz : { 200.0, 4500.0, 7000.0, 10000.0, 14000.0 })
+    {
+        EngineRig tone (true, Style::split);
+        const auto sine = test::sine (fs, hz, 0.5f, 9600);
+        const auto toneOut = tone.render (sine);
+        EXPECT_NEAR (test::rmsDb (toneOut.data() + 4800, 4800), test::rmsDb (sine.data() + 4800, 4800), 0.05) << hz << " Hz";
+    }
+}
+
+TEST (Renderer, LiveSmoothAtZeroDepthIsTheInputItself)
+{
+    EngineRig rig (true, Style::smooth);
+    const auto input = test::bandNoise (fs, 100, 15000, 0.5f, 9600, 5);
+    const auto out = rig.render (input);
+    for (size_t n = 0; n < out.size(); ++n)
+        ASSERT_NEAR (out[n], input[n], 1e-6f) << "sample " << n;
+}
+
+TEST (Renderer, EveryPathTurnsTheEssesDownAndLeavesTheVowelsAlone)
+{
+    const auto input = vowelAndEsses ((int) (0.8 * fs));
+    struct Case { bool live; Style style; };
+    for (const Case c : { Case { false, Style::surgical }, Case { false, Style::split }, Case { false, Style::smooth },
+                          Case { true, Style::split }, Case { true, Style::smooth } })
+    {
+        EngineRig rig (c.live, c.style);
+        rig.engine.settings().detector.rangeDb = 12.0f;
+        const auto out = rig.render (input, input);
+        const int delay = c.live ? 0 : Stft::latencySamples;
+        const int segment = (int) (0.1 * fs);
+
+        // Last ess (0.7-0.8 s) and the vowel before it (0.6-0.7 s), away from the edges.
+        const int essStart = 7 * segment + 1200, vowelStart = 6 * segment + 1200, length = segment - 2400;
+        const double essCutDb = test::rmsDb (input.data() + essStart, length) - test::rmsDb (out.data() + essStart + delay, length);
+        const double vowelCutDb = test::rmsDb (input.data() + vowelStart, length) - test::rmsDb (out.data() + vowelStart + delay, length);
+        EXPECT_GT (essCutDb, 2.0) << "live " << c.live << " style " << (int) c.style;
+        EXPECT_LT (essCutDb, 12.5) << "never more than Range";
+        EXPECT_NEAR (vowelCutDb, 0.0, 0.25) << "live " << c.live << " style " << (int) c.style;
+    }
+}
+
+TEST (Renderer, PathSwitchesFadeOnlyWhenThePathChanges)
+{
+    struct Case { bool fromLive; Style from; bool toLive; Style to; bool fades; };
+    const Case cases[] = {
+        { true, Style::split, true, Style::surgical, false },  // same crossover path
+        { true, Style::smooth, true, Style::split, true },     // shelf to crossover
+        { false, Style::split, false, Style::smooth, false },  // the mask changes, the path does not
+        { false, Style::surgical, true, Style::surgical, true },
+        { true, Style::split, false, Style::split, true },
+    };
+    for (const auto& c : cases)
+    {
+        EngineRig rig (c.fromLive, c.from);
+        const auto input = std::vector<float> ((size_t) (0.05 * fs), 0.5f);
+        rig.render (input);
+        rig.configure (c.toLive, c.to);
+        const auto out = rig.render (std::vector<float> ((size_t) (0.05 * fs), 0.5f));
+
+        EXPECT_EQ (rig.engine.isRunningLive(), c.toLive);
+        EXPECT_EQ (rig.engine.runningStyle(), (int) c.to);
+        EXPECT_FALSE (rig.engine.isFading());
+
+        float minimum = 1.0f;
+        for (size_t n = 0; n < out.size(); ++n)
+            minimum = std::min (minimum, std::abs (out[n]));
+        if (c.fades)
+        {
+            // Down to silence after 5 ms, back to full level 5 ms later.
+            EXPECT_LT (minimum, 1e-3f);
+            EXPECT_LT (std::abs (out[(size_t) (0.005 * fs)]), 1e-3f);
+            EXPECT_NEAR (out[(size_t) (0.011 * fs) + (c.toLive ? 0 : Stft::latencySamples)], 0.5f, 0.02f);
+        }
+        else
+        {
+            EXPECT_GT (minimum, 0.4f) << "no dip expected";
+        }
+    }
+}

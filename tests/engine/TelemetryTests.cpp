@@ -1,0 +1,255 @@
+#include "engine/AudioHistory.h"
+#include "engine/EventTelemetry.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace sorvane::engine;
+namespace test = sorvane::test;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+/** Runs a detector over `x` and publishes every chunk, as the processor does. */
+void runAndPublish (const std::vector<float>& x, EventTelemetry& telemetry, bool live = false, bool unlinked = false)
+{
+    DetectorChain detector;
+    detector.prepare (fs, false);
+    BinGains mask;
+    mask.fill (0.5f);
+    for (size_t i = 0; i + Stft::hopSize <= x.size(); i += Stft::hopSize)
+    {
+        detector.processBlock (x.data() + i, Stft::hopSize);
+        // Louder esses command deeper cuts, as they do in the engine.
+        const float command = detector.inEvent() ? std::max (0.0f, detector.lastFrame().bandEnvDb) : 0.0f;
+        telemetry.publishChunk ({ detector, command, mask, live, unlinked, fs / 256.0 });
+    }
+}
+
+/** `count` esses of 40 ms, each followed by 60 ms of vowel. */
+std::vector<float> manyEsses (int count)
+{
+    const int ess = (int) (0.04 * fs), vowel = (int) (0.06 * fs);
+    std::vector<float> x ((size_t) ((count + 1) * (ess + vowel)), 0.0f);
+    for (int i = 0; i < count; ++i)
+    {
+        test::mixInto (x, test::bandNoise (fs, 5000, 9000, 0.8f, ess, (uint64_t) i + 1), i * (ess + vowel));
+        test::mixInto (x, test::vowel (fs, 0.3f, vowel), i * (ess + vowel) + ess);
+    }
+    return x;
+}
+
+PublishedEvent recordFor (uint64_t sequence)
+{
+    PublishedEvent r;
+    r.sequence = sequence;
+    r.event.startTime = (double) sequence;
+    r.spectrum.id = (int64_t) sequence;
+    r.spectrum.inputDb.fill ((float) sequence);
+    r.spectrum.outputDb.fill ((float) sequence);
+    return r;
+}
+} // namespace
+
+TEST (EventTelemetry, EventsStayReadableUntil64NewerOnesArrive)
+{
+    EventTelemetry telemetry;
+    EventTelemetry::Header header;
+    EXPECT_FALSE (telemetry.readHeader (header)) << "nothing published before the first prepare";
+
+    telemetry.startEpoch();
+    runAndPublish (manyEsses (70), telemetry);
+    ASSERT_TRUE (telemetry.readHeader (header));
+    EXPECT_EQ (header.epoch, telemetry.currentEpoch());
+    ASSERT_EQ (header.count, 69u);
+
+    PublishedEvent e;
+    for (uint64_t s = header.count - 64; s < header.count; ++s)
+    {
+        ASSERT_TRUE (telemetry.read (header.epoch, s, e)) << "sequence " << s;
+        EXPECT_EQ (e.sequence, s);
+        EXPECT_EQ (e.spectrum.id, (int64_t) s);
+        EXPECT_NEAR (e.event.startTime, (double) s * 0.1, 0.01);
+        EXPECT_EQ (e.spectrum.kind, EventSpectrum::measuredKind);
+        EXPECT_TRUE (e.spectrum.measured);
+        EXPECT_NEAR (e.spectrum.outputDb[35] - e.spectrum.inputDb[35], -6.02f, 0.01f);  // the 0.5 mask
+    }
+    EXPECT_FALSE (telemetry.read (header.epoch, header.count - 65, e)) << "overwritten";
+    EXPECT_FALSE (telemetry.read (header.epoch, header.count, e)) << "not yet published";
+
+    telemetry.startEpoch();
+    ASSERT_TRUE (telemetry.readHeader (header));
+    EXPECT_EQ (header.count, 0u);
+    EXPECT_FALSE (telemetry.read (header.epoch - 1, 68, e)) << "earlier epoch";
+}
+
+TEST (EventTelemetry, SpectraAreNotMeasuredOnTheLivePathOrWithUnlinkedChannels)
+{
+    struct Case { bool live, unlinked; int kind; };
+    for (const Case c : { Case { true, false, EventSpectrum::notMeasuredLive },
+                          Case { false, true, EventSpectrum::notMeasuredUnlinked },
+                          Case { true, true, EventSpectrum::notMeasuredLive } })
+    {
+        EventTelemetry telemetry;
+        telemetry.startEpoch();
+        runAndPublish (manyEsses (3), telemetry, c.live, c.unlinked);
+        PublishedEvent e;
+        ASSERT_TRUE (telemetry.read (telemetry.currentEpoch(), 0, e));
+        EXPECT_EQ (e.spectrum.kind, c.kind);
+        EXPECT_FALSE (e.spectrum.measured);
+    }
+}
+
+TEST (EventTelemetry, MergedEssesArePublishedOnceWithTheDeeperSnapshot)
+{
+    // A soft ess and, 15 ms after it, a loud one merge into one event; a
+    // separate ess later pushes it out.
+    auto firstPublished = [] (bool withLoudPart, PublishedEvent& e)
+    {
+        std::vector<float> x ((size_t) fs, 0.0f);
+        test::mixInto (x, test::vowel (fs, 0.3f, 9600), 0);
+        test::mixInto (x, test::bandNoise (fs, 5000, 9000, 0.3f, 1920, 1), 9600);
+        if (withLoudPart)
+            test::mixInto (x, test::bandNoise (fs, 5000, 9000, 1.5f, 1920, 2), 9600 + 1920 + 720);
+        test::mixInto (x, test::vowel (fs, 0.3f, 9600), 14400);
+        test::mixInto (x, test::bandNoise (fs, 5000, 9000, 0.6f, 1920, 3), 24000);
+        test::mixInto (x, test::vowel (fs, 0.3f, 9600), 25920);
+
+        EventTelemetry telemetry;
+        telemetry.startEpoch();
+        runAndPublish (x, telemetry);
+        EventTelemetry::Header header;
+        return telemetry.readHeader (header) && header.count == 1 && telemetry.read (header.epoch, 0, e);
+    };
+
+    PublishedEvent softOnly, merged;
+    ASSERT_TRUE (firstPublished (false, softOnly));
+    ASSERT_TRUE (firstPublished (true, merged)) << "exactly one event for the merged pair";
+    EXPECT_NEAR (merged.event.startTime, 0.2, 0.01);
+    EXPECT_GT (merged.event.endTime, softOnly.event.endTime + 0.04) << "the merged event spans both esses";
+    ASSERT_TRUE (merged.spectrum.measured);
+
+    double softDb = 0.0, mergedDb = 0.0;
+    for (int k = 27; k <= 48; ++k)
+    {
+        softDb += softOnly.spectrum.inputDb[(size_t) k] / 22.0;
+        mergedDb += merged.spectrum.inputDb[(size_t) k] / 22.0;
+    }
+    EXPECT_GT (mergedDb, softDb + 10.0) << "the snapshot comes from the loud part";
+}
+
+TEST (EventTelemetry, ATornSlotIsNeverReadAsAnEvent)
+{
+    EventTelemetry telemetry;
+    telemetry.startEpoch();
+    telemetry.publishRecord (recordFor (0));
+
+    PublishedEvent e;
+    int readsWhileWriting = 0, successes = 0;
+    auto overwrite = recordFor (64);  // same slot as sequence 0
+    overwrite.epoch = (int64_t) telemetry.currentEpoch();
+    telemetry.writeSlotForTest (overwrite, [&] {
+        ++readsWhileWriting;
+        successes += telemetry.read (telemetry.currentEpoch(), 0, e) ? 1 : 0;
+    });
+    EXPECT_GT (readsWhileWriting, 200);
+    EXPECT_EQ (successes, 0) << "a slot being written reads as unavailable";
+    EXPECT_FALSE (telemetry.read (telemetry.currentEpoch(), 0, e)) << "the slot now holds another sequence";
+}
+
+TEST (EventTelemetry, ConcurrentReadersSeeWholeRecordsOnly)
+{
+    EventTelemetry telemetry;
+    telemetry.startEpoch();
+    const uint64_t epoch = telemetry.currentEpoch();
+    std::atomic<bool> done { false };
+    std::atomic<uint64_t> published { 0 };
+
+    std::thread writer ([&] {
+        for (uint64_t s = 0; s < 20000; ++s)
+        {
+            telemetry.publishRecord (recordFor (s));
+            published.store (s + 1, std::memory_order_release);
+        }
+        done = true;
+    });
+
+    uint64_t goodReads = 0, badRecords = 0;
+    while (! done.load())
+    {
+        const uint64_t newest = published.load (std::memory_order_acquire);
+        if (newest == 0)
+            continue;
+        PublishedEvent e;
+        for (uint64_t s = newest > 8 ? newest - 8 : 0; s < newest; ++s)
+        {
+            if (! telemetry.read (epoch, s, e))
+                continue;
+            ++goodReads;
+            const bool whole = e.sequence == s && e.event.startTime == (double) s && e.spectrum.inputDb[0] == (float) s
+                               && e.spectrum.outputDb[128] == (float) s && e.spectrum.id == (int64_t) s;
+            badRecords += whole ? 0 : 1;
+        }
+    }
+    writer.join();
+    EXPECT_EQ (badRecords, 0u);
+    EXPECT_GT (goodReads, 0u);
+}
+
+TEST (AudioHistory, ReadsTheNewestSamplesAlignedToTheEnd)
+{
+    AudioHistory history;
+    AudioHistory::ReadResult result;
+    std::vector<float> dest ((size_t) AudioHistory::capacity, 1.0f);
+
+    history.restart (fs);
+    ASSERT_TRUE (history.read (dest.data(), result));
+    EXPECT_EQ (result.samplesSinceStart, 0u) << "right after a prepare there is nothing to learn from";
+
+    std::vector<float> ramp (1000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = (float) i;
+    history.write (ramp.data(), (int) ramp.size());
+    history.publish();
+    ASSERT_TRUE (history.read (dest.data(), result));
+    EXPECT_EQ (result.samplesSinceStart, 1000u);
+    EXPECT_EQ (result.sampleRate, fs);
+    EXPECT_EQ (dest[AudioHistory::capacity - 1], 999.0f);
+    EXPECT_EQ (dest[AudioHistory::capacity - 1000], 0.0f);
+    EXPECT_EQ (dest[0], 0.0f) << "the unfilled beginning is zeroed";
+
+    // More than the capacity: only the newest 262144 remain, still in order.
+    std::vector<float> more (300000);
+    for (size_t i = 0; i < more.size(); ++i)
+        more[i] = (float) (i % 1000);
+    history.write (more.data(), (int) more.size());
+    history.publish();
+    ASSERT_TRUE (history.read (dest.data(), result));
+    EXPECT_EQ (result.samplesSinceStart, 301000u);
+    EXPECT_EQ (dest[AudioHistory::capacity - 1], (float) (299999 % 1000));
+    EXPECT_EQ (dest[0], (float) ((300000 - AudioHistory::capacity) % 1000));
+}
+
+TEST (AudioHistory, AStaleOrNonFiniteEntryFailsTheRead)
+{
+    AudioHistory history;
+    history.restart (fs);
+    std::vector<float> samples (500, 0.25f);
+    history.write (samples.data(), 500);
+    history.publish();
+
+    std::vector<float> dest ((size_t) AudioHistory::capacity);
+    AudioHistory::ReadResult result;
+    history.corruptEntryForTest (100, ((uint64_t) 99 << 32));  // tag of an older lap
+    EXPECT_FALSE (history.read (dest.data(), result));
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    uint32_t bits;
+    std::memcpy (&bits, &nan, 4);
+    history.corruptEntryForTest (100, ((uint64_t) 100 << 32) | bits);
+    EXPECT_FALSE (history.read (dest.data(), result));
+}
