@@ -139,6 +139,8 @@ struct DamageCase
     std::string message;
 };
 
+void PrintTo (const DamageCase& c, std::ostream* os) { *os << c.what; }
+
 class DamagedFile : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P (DamagedFile, IsRefusedWithItsMessage)
@@ -411,6 +413,8 @@ const NameCase nameCases[] = {
     { "invalid text inside spaces", "  \xff  ", 1, notText, "" },
     { "largest code point", "\xf4\x8f\xbf\xbf", 0, "", "\xf4\x8f\xbf\xbf" },
 };
+
+void PrintTo (const NameCase& c, std::ostream* os) { *os << c.what; }
 
 class NameRules : public ::testing::TestWithParam<NameCase> {};
 

@@ -665,6 +665,8 @@ struct FaultCase
     detail::WriteFault fault;
 };
 
+void PrintTo (const FaultCase& c, std::ostream* os) { *os << c.what; }
+
 class AtomicWriteFault : public StoreTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P (AtomicWriteFault, NeverDamagesTheExistingPreset)
