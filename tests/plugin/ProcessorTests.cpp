@@ -1,0 +1,314 @@
+#include "ProcessorRig.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+using namespace sorvane;
+using test::ProcessorRig;
+
+namespace
+{
+constexpr int latency = SorvaneAudioProcessor::latencySamplesPrecise;
+
+void pumpMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+double rmsDb (const std::vector<float>& x, int start, int length)
+{
+    return test::rmsDb (x.data() + start, length);
+}
+
+/** Vowel / ess alternation, 100 ms each, loud esses. */
+std::vector<float> vowelAndEsses (double fs, int numSamples, float essAmplitude = 1.2f)
+{
+    std::vector<float> x ((size_t) numSamples, 0.0f);
+    const int segment = (int) (0.1 * fs);
+    for (int start = 0, i = 0; start < numSamples; start += segment, ++i)
+    {
+        if (i % 2 == 0)
+            test::mixInto (x, test::vowel (fs, 0.3f, segment), start);
+        else
+            test::mixInto (x, test::bandNoise (fs, 5000, 9000, essAmplitude, segment, (uint64_t) i), start);
+    }
+    return x;
+}
+} // namespace
+
+TEST (Processor, IdentityTowardsTheHost)
+{
+    SorvaneAudioProcessor p;
+    EXPECT_EQ (p.getName(), "Sorvane De-Esser");
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 0.05);
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_TRUE (p.getProgramName (0).isEmpty());
+    EXPECT_FALSE (p.acceptsMidi() || p.producesMidi() || p.isMidiEffect());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+
+    using Set = juce::AudioChannelSet;
+    struct Layout { Set in, out; bool supported; };
+    for (const Layout& l : { Layout { Set::mono(), Set::mono(), true }, Layout { Set::mono(), Set::stereo(), true },
+                            Layout { Set::stereo(), Set::stereo(), true }, Layout { Set::stereo(), Set::mono(), false },
+                            Layout { Set::create5point1(), Set::create5point1(), false } })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (l.in);
+        layout.outputBuses.add (l.out);
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), l.supported) << l.in.getDescription() << " -> " << l.out.getDescription();
+    }
+}
+
+TEST (Processor, ReportsLatencyPerModeAndFollowsChanges)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        ProcessorRig rig;
+        rig.prepare (rate);
+        EXPECT_EQ (rig.processor.getLatencySamples(), latency) << rate;
+
+        rig.setChoice ("latencyMode", 1);
+        pumpMessages();
+        EXPECT_EQ (rig.processor.getLatencySamples(), 0) << rate;
+        rig.prepare (rate);
+        EXPECT_EQ (rig.processor.getLatencySamples(), 0);
+
+        rig.setChoice ("latencyMode", 0);
+        pumpMessages();
+        EXPECT_EQ (rig.processor.getLatencySamples(), latency);
+    }
+}
+
+TEST (Processor, DryPathFollowsTheRunningPathSoBypassStaysAligned)
+{
+    for (const int mode : { 0, 1 })
+    {
+        ProcessorRig rig;
+        rig.setChoice ("latencyMode", mode);
+        rig.set ("bypass", 1.0f);
+        rig.prepare();
+        auto impulse = test::silence (4096);
+        impulse[100] = 1.0f;
+        const auto out = rig.processStereo (impulse, impulse);
+        const int expectedAt = 100 + (mode == 0 ? latency : 0);
+        EXPECT_NEAR (out[0][(size_t) expectedAt], 1.0f, 1e-4f) << "mode " << mode;
+        EXPECT_NEAR (out[1][(size_t) expectedAt], 1.0f, 1e-4f) << "mode " << mode;
+    }
+}
+
+TEST (Processor, BypassCrossfadesOverTenMilliseconds)
+{
+    ProcessorRig rig;
+    rig.set ("output", -12.0f);
+    rig.prepare (48000.0, 480);
+    const auto tone = test::sine (48000.0, 1000.0, 0.5f, 48000);
+    const auto settled = rig.processStereo (tone, tone);
+
+    rig.set ("bypass", 1.0f);
+    const auto out = rig.processStereo (tone, tone);  // whole cycles: the phase carries on
+
+    // Processed output sits 12 dB down; the bypassed dry signal plays at the
+    // matched loudness, clamped at -3.1 dB, and the change takes 10 ms.
+    const double processedDb = 20.0 * std::log10 (0.5 * 0.2512 / std::sqrt (2.0));
+    const double bypassedDb = 20.0 * std::log10 (0.5 * 0.7 / std::sqrt (2.0));
+    EXPECT_NEAR (rmsDb (settled[0], 48000 - 480, 480), processedDb, 0.1);
+    EXPECT_NEAR (rmsDb (out[0], 480, 960), bypassedDb, 0.1);
+    const double halfWay = rmsDb (out[0], 216, 48);
+    EXPECT_GT (halfWay, processedDb + 3.0) << "half way through the fade";
+    EXPECT_LT (halfWay, bypassedDb - 1.0) << "half way through the fade";
+}
+
+TEST (Processor, BypassPlaysAtTheLoudnessOfTheProcessedOutput)
+{
+    struct Case { float outputDb; double expectedBypassDb; };
+    // -2 dB trim: bypass comes out 2 dB down; +12 dB: the match saturates at 1.4 (+2.9 dB).
+    for (const Case c : { Case { -2.0f, -2.0 }, Case { 12.0f, 20.0 * std::log10 (1.4) } })
+    {
+        ProcessorRig rig;
+        rig.set ("output", c.outputDb);
+        rig.prepare();
+        const auto tone = test::sine (48000.0, 440.0, 0.3f, 96000);
+        rig.processStereo (tone, tone);  // two seconds: the 400 ms averages settle
+        rig.set ("bypass", 1.0f);
+        const auto tail = test::sine (48000.0, 440.0, 0.3f, 48000);
+        const auto out = rig.processStereo (tail, tail);
+        EXPECT_NEAR (rmsDb (out[0], 24000, 24000) - rmsDb (tail, 24000, 24000), c.expectedBypassDb, 0.2) << c.outputDb;
+    }
+}
+
+TEST (Processor, ListenModes)
+{
+    const double fs = 48000.0;
+    // A tone well below the band and one at its (geometric) centre, 4500-10000 Hz.
+    struct Case { int listen; double hz, minDb, maxDb; };
+    const Case cases[] = {
+        // Band: the band alone, of the unprocessed signal (Linkwitz-Riley skirts
+        // take about 3 dB at the centre of a one-octave band); bypass and trim ignored.
+        { params::listenBand, 500.0, -200.0, -40.0 },
+        { params::listenBand, 6708.0, -3.5, -2.0 },
+        // Voice: everything outside the band.
+        { params::listenVoice, 500.0, -0.1, 0.1 },
+        { params::listenVoice, 6708.0, -200.0, -15.0 },
+        // Removed with nothing to remove: silence, whatever the trim.
+        { params::listenRemoved, 500.0, -200.0, -80.0 },
+        { params::listenRemoved, 6708.0, -200.0, -80.0 },
+    };
+    for (const auto& c : cases)
+    {
+        ProcessorRig rig;
+        rig.setChoice ("listen", c.listen);
+        rig.set ("bypass", 1.0f);
+        rig.set ("output", 6.0f);
+        rig.prepare();
+        const auto tone = test::sine (fs, c.hz, 0.25f, 24000);
+        const auto out = rig.processStereo (tone, tone);
+        const double gainDb = rmsDb (out[0], 12000, 12000) - rmsDb (tone, 12000, 12000);
+        EXPECT_GE (gainDb, c.minDb) << "listen " << c.listen << " at " << c.hz << " Hz";
+        EXPECT_LE (gainDb, c.maxDb) << "listen " << c.listen << " at " << c.hz << " Hz";
+    }
+}
+
+TEST (Processor, RemovedPlaysWhatTheDeEsserTakesOutWithTheTrim)
+{
+    const double fs = 48000.0;
+    const auto input = vowelAndEsses (fs, (int) (0.8 * fs));
+    for (const int latencyMode : { 0, 1 })
+    {
+        // The unprocessed reference: Range 0 cuts nothing, so this is the input
+        // as the running path passes it (delayed, or through the crossover's all-pass).
+        ProcessorRig normal, removed, untouched;
+        for (auto* rig : { &normal, &removed, &untouched })
+        {
+            rig->setChoice ("latencyMode", latencyMode);
+            rig->set ("range", 12.0f);
+        }
+        untouched.set ("range", 0.0f);
+        removed.setChoice ("listen", params::listenRemoved);
+        removed.set ("output", 6.0f);
+        for (auto* rig : { &normal, &removed, &untouched })
+            rig->prepare();
+        const auto processed = normal.processStereo (input, input);
+        const auto taken = removed.processStereo (input, input);
+        const auto reference = untouched.processStereo (input, input);
+
+        // processed + removed / trim == the unprocessed signal.
+        const float trim = juce::Decibels::decibelsToGain (6.0f);
+        double worst = 0.0, removedEnergy = 0.0;
+        for (size_t n = 4800; n < input.size(); ++n)
+        {
+            worst = std::max (worst, (double) std::abs (processed[0][n] + taken[0][n] / trim - reference[0][n]));
+            removedEnergy += (double) taken[0][n] * taken[0][n];
+        }
+        EXPECT_LT (worst, 0.02) << "latency mode " << latencyMode;
+        EXPECT_GT (removedEnergy, 1.0) << "the esses were cut";
+    }
+}
+
+TEST (Processor, EssesComeOutQuieterAndVowelsDoNot)
+{
+    const double fs = 48000.0;
+    const auto input = vowelAndEsses (fs, (int) (1.0 * fs));
+    const int segment = (int) (0.1 * fs);
+    for (const int latencyMode : { 0, 1 })
+    {
+        for (const int style : { 0, 1, 2 })
+        {
+            ProcessorRig rig;
+            rig.setChoice ("latencyMode", latencyMode);
+            rig.setChoice ("style", style);
+            rig.prepare();
+            const auto out = rig.processStereo (input, input);
+            const int delay = latencyMode == 0 ? latency : 0;
+            const int ess = 9 * segment + 1000, vowel = 8 * segment + 1000, length = segment - 2000;
+            const double essCut = rmsDb (input, ess, length) - rmsDb (out[0], ess + delay, length);
+            const double vowelCut = rmsDb (input, vowel, length) - rmsDb (out[0], vowel + delay, length);
+            EXPECT_GT (essCut, 1.5) << "latency " << latencyMode << " style " << style;
+            EXPECT_LT (essCut, 6.5) << "Range 6 dB caps the cut";
+            EXPECT_NEAR (vowelCut, 0.0, 0.25) << "latency " << latencyMode << " style " << style;
+        }
+    }
+}
+
+TEST (Processor, MonoInputFillsBothOutputs)
+{
+    ProcessorRig rig;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (rig.processor.setBusesLayout (layout));
+    rig.setChoice ("latencyMode", 1);
+    rig.setChoice ("style", 0);
+    rig.prepare();
+    const auto tone = test::sine (48000.0, 300.0, 0.5f, 4800);
+    const auto out = rig.processStereo (tone, test::sine (48000.0, 3000.0, 0.9f, 4800));
+    for (size_t n = 0; n < tone.size(); ++n)
+        ASSERT_NEAR (out[1][n], out[0][n], 1e-6f) << "sample " << n;
+    EXPECT_NEAR (out[0][1000], tone[1000], 1e-4f);
+}
+
+TEST (Processor, MidFocusPassesAPureSideSignalUntouched)
+{
+    const double fs = 48000.0;
+    const auto side = vowelAndEsses (fs, (int) (0.6 * fs));
+    std::vector<float> negated (side.size());
+    for (size_t n = 0; n < side.size(); ++n)
+        negated[n] = -side[n];
+
+    for (const int latencyMode : { 0, 1 })
+    {
+        ProcessorRig rig;
+        rig.setChoice ("stereoMode", 1);
+        rig.setChoice ("latencyMode", latencyMode);
+        rig.prepare();
+        const auto out = rig.processStereo (side, negated);
+        const size_t delay = latencyMode == 0 ? (size_t) latency : 0;
+        for (size_t n = delay; n < side.size(); ++n)
+        {
+            ASSERT_NEAR (out[0][n], side[n - delay], 1e-5f) << "sample " << n;
+            ASSERT_NEAR (out[1][n], -side[n - delay], 1e-5f) << "sample " << n;
+        }
+    }
+}
+
+TEST (Processor, SidesOnAMonoTrackReducesNothing)
+{
+    const double fs = 48000.0;
+    ProcessorRig rig;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (rig.processor.setBusesLayout (layout));
+    rig.setChoice ("stereoMode", 2);
+    rig.prepare();
+    std::vector<std::vector<float>> channels { vowelAndEsses (fs, (int) (0.6 * fs)) };
+    const auto input = channels[0];
+    rig.process (channels);
+    for (size_t n = latency; n < input.size(); ++n)
+        ASSERT_NEAR (channels[0][n], input[n - latency], 1e-5f) << "sample " << n;
+    EXPECT_EQ (rig.processor.getMeters().commandedDb.load(), 0.0f);
+}
+
+TEST (Processor, MetersAfterAnEmptyBlockAndAfterAudio)
+{
+    ProcessorRig rig;
+    rig.prepare();
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    rig.processor.processBlock (empty, midi);
+    const auto& m = rig.processor.getMeters();
+    EXPECT_EQ (m.inputPeakDb.load(), -100.0f);
+    EXPECT_EQ (m.outputPeakDb.load(), -100.0f);
+    EXPECT_EQ (m.elapsedSeconds.load(), 0.0);
+
+    const auto tone = test::sine (48000.0, 1000.0, 0.5f, 48000);
+    rig.processStereo (tone, tone);
+    EXPECT_NEAR (m.inputPeakDb.load(), -6.02f, 0.05f);
+    EXPECT_NEAR (m.outputPeakDb.load(), -6.02f, 0.05f);
+    EXPECT_DOUBLE_EQ (m.elapsedSeconds.load(), 1.0);
+    EXPECT_GT (m.thresholdDb.load(), -120.0f);
+    EXPECT_EQ (rig.processor.getInputTap().getNumReady(), SorvaneAudioProcessor::DisplayTap::capacity - 1)
+        << "a full tap drops new samples";
+}
