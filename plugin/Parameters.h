@@ -36,6 +36,14 @@ inline constexpr const char* allIds[] = {
 };
 inline constexpr int numParameters = (int) (sizeof (allIds) / sizeof (allIds[0]));
 
+/** Display names, in the same order as allIds. */
+inline constexpr const char* allNames[] = {
+    "Amount", "Range", "Band Low", "Band High", "Style", "Speed", "Listen", "Output", "Bypass",
+    "Threshold Mode", "Threshold Offset", "Absolute Threshold", "Latency Mode", "Stereo Mode",
+    "Channel Link", "Attack Trim", "Release Trim", "Sensitivity"
+};
+static_assert (sizeof (allNames) / sizeof (allNames[0]) == (size_t) numParameters);
+
 // Choice lists: the item order is the choice index used everywhere else.
 inline const juce::StringArray styleChoices { "Smooth", "Split", "Surgical" };
 inline const juce::StringArray listenChoices { "Off", "Band", "Voice", "Removed" };

@@ -14,6 +14,8 @@ TEST (ParameterLayout, HostsSeeEighteenParametersInTableOrder)
     const char* names[] = { "Amount", "Range", "Band Low", "Band High", "Style", "Speed", "Listen", "Output", "Bypass",
                             "Threshold Mode", "Threshold Offset", "Absolute Threshold", "Latency Mode", "Stereo Mode",
                             "Channel Link", "Attack Trim", "Release Trim", "Sensitivity" };
+    for (int i = 0; i < params::numParameters; ++i)
+        EXPECT_STREQ (params::allNames[i], names[i]);
     ASSERT_EQ (list.size(), params::numParameters);
     for (int i = 0; i < list.size(); ++i)
     {

@@ -1,0 +1,172 @@
+#include "ParameterAssignment.h"
+
+#include "plugin/Parameters.h"
+
+#include <cmath>
+
+namespace sorvane::tools
+{
+namespace
+{
+    juce::String identifierOf (juce::AudioProcessorParameter& p)
+    {
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (&p))
+            return withId->paramID;
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&p))
+            return hosted->getParameterID();
+        return {};
+    }
+
+    /** Our identifier's display name, so --set bandLo=... also works on our plug-in binaries. */
+    juce::String displayNameForOurId (const juce::String& key)
+    {
+        for (int i = 0; i < params::numParameters; ++i)
+            if (key.equalsIgnoreCase (params::allIds[i]))
+                return params::allNames[i];
+        return {};
+    }
+
+    juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& key)
+    {
+        const auto& all = processor.getParameters();
+        for (auto* p : all)
+            if (identifierOf (*p) == key)
+                return p;
+        const auto ourName = displayNameForOurId (key);
+        for (auto* p : all)
+        {
+            const auto name = p->getName (256).trim();
+            if (name.equalsIgnoreCase (key) || identifierOf (*p).equalsIgnoreCase (key)
+                || (ourName.isNotEmpty() && name.equalsIgnoreCase (ourName)))
+                return p;
+        }
+        return nullptr;
+    }
+
+    /** A plain decimal number, optionally followed by the parameter's unit ("-3 dB", "4500Hz"). */
+    std::optional<double> parseNumber (const juce::String& text, const juce::String& unit)
+    {
+        auto trimmed = text.trim();
+        if (unit.isNotEmpty() && trimmed.endsWithIgnoreCase (unit))
+            trimmed = trimmed.dropLastCharacters (unit.length()).trim();
+        const auto utf8 = trimmed.toStdString();
+        if (utf8.empty())
+            return std::nullopt;
+        char* end = nullptr;
+        const double value = std::strtod (utf8.c_str(), &end);
+        if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+            return std::nullopt;
+        return value;
+    }
+
+    juce::String formatNumber (double v)
+    {
+        return juce::String (v, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    }
+} // namespace
+
+std::optional<ResolvedAssignment> resolveAssignment (juce::AudioProcessor& processor, const juce::String& key,
+                                                     const juce::String& text, juce::String& error)
+{
+    auto* parameter = findParameter (processor, key);
+    if (parameter == nullptr)
+    {
+        juce::StringArray known;
+        for (auto* p : processor.getParameters())
+            known.add (identifierOf (*p).isNotEmpty() && dynamic_cast<juce::AudioProcessorParameterWithID*> (p) != nullptr
+                           ? identifierOf (*p)
+                           : p->getName (256).trim());
+        error = "unknown parameter '" + key + "' (known: " + known.joinIntoString (", ") + ")";
+        return std::nullopt;
+    }
+
+    const auto label = "'" + key + "'";
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+    {
+        int index = -1;
+        for (int i = 0; i < choice->choices.size(); ++i)
+            if (choice->choices[i].equalsIgnoreCase (text.trim()))
+                index = i;
+        if (index < 0 && text.trim().containsOnly ("0123456789") && text.trim().isNotEmpty())
+            index = text.trim().getIntValue();
+        if (index < 0 || index >= choice->choices.size())
+        {
+            error = "value '" + text + "' for " + label + " is not one of: " + choice->choices.joinIntoString (", ")
+                    + " (or an index from 0 to " + juce::String (choice->choices.size() - 1) + ")";
+            return std::nullopt;
+        }
+        return ResolvedAssignment { parameter, choice->convertTo0to1 ((float) index) };
+    }
+
+    if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+    {
+        const auto t = text.trim().toLowerCase();
+        if (t == "on" || t == "true" || t == "1" || t == "yes")
+            return ResolvedAssignment { parameter, 1.0f };
+        if (t == "off" || t == "false" || t == "0" || t == "no")
+            return ResolvedAssignment { parameter, 0.0f };
+        error = "value '" + text + "' for " + label + " must be on or off";
+        return std::nullopt;
+    }
+
+    if (auto* ranged = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+    {
+        const auto value = parseNumber (text, ranged->getLabel());
+        if (! value)
+        {
+            error = "value '" + text + "' for " + label + " is not a number";
+            return std::nullopt;
+        }
+        const auto& range = ranged->range;
+        if (*value < range.start || *value > range.end)
+        {
+            error = "value " + formatNumber (*value) + " for " + label + " is outside " + formatNumber (range.start)
+                    + " to " + formatNumber (range.end) + (ranged->getLabel().isNotEmpty() ? " " + ranged->getLabel() : "");
+            return std::nullopt;
+        }
+        return ResolvedAssignment { parameter, ranged->convertTo0to1 ((float) *value) };
+    }
+
+    // A parameter of a plug-in binary: its own text conversion reads the value.
+    const float normalised = juce::jlimit (0.0f, 1.0f, parameter->getValueForText (text.trim()));
+    if (const auto requested = parseNumber (text, parameter->getLabel()))
+    {
+        const auto landed = parseNumber (parameter->getText (normalised, 256), parameter->getLabel());
+        const double tolerance = std::max (1e-3, std::abs (*requested) * 1e-3);
+        if (landed && std::abs (*landed - *requested) > tolerance
+            && (normalised <= 0.0f || normalised >= 1.0f))
+        {
+            error = "value " + formatNumber (*requested) + " for " + label + " is outside its range (it would be "
+                    + formatNumber (*landed) + ")";
+            return std::nullopt;
+        }
+    }
+    return ResolvedAssignment { parameter, normalised };
+}
+
+juce::StringArray describeParameters (juce::AudioProcessor& processor)
+{
+    juce::StringArray lines;
+    for (auto* p : processor.getParameters())
+    {
+        juce::String line = identifierOf (*p);
+        if (line.isEmpty() || dynamic_cast<juce::AudioProcessorParameterWithID*> (p) == nullptr)
+            line = p->getName (256).trim();
+        line = line.paddedRight (' ', 18) + " ";
+
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
+            line << choice->choices.joinIntoString (" | ") << "  (default " << choice->choices[choice->getIndex()] << ")";
+        else if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (p))
+            line << "on | off  (default " << (toggle->get() ? "on" : "off") << ")";
+        else if (auto* ranged = dynamic_cast<juce::AudioParameterFloat*> (p))
+            line << formatNumber (ranged->range.start) << " to " << formatNumber (ranged->range.end) << " "
+                 << ranged->getLabel() << "  (default " << formatNumber (ranged->get()) << ")";
+        else
+            line << p->getName (256).trim() << "  (now " << p->getCurrentValueAsText() << " " << p->getLabel() << ")";
+        lines.add (line.trimEnd());
+    }
+    return lines;
+}
+
+} // namespace sorvane::tools
