@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -974,6 +975,40 @@ TEST_F (StoreTest, OpenFolderCreatesAndRevealsTheFirstFolder)
     writeFile (temp / "blocker", "x");
     EXPECT_EQ (Store ({ "Srvn", { (temp / "blocker" / "P").string() } }).openFolder (reveal).code, 2);
     EXPECT_EQ (revealed.size(), 2u);
+}
+
+TEST (PresetFolderReveal, PathReachesTheFileBrowserAsOneArgumentWithoutAShell)
+{
+    TempFolder temp;
+    const auto record = temp / "argument";
+    const auto marker = temp / "shell-ran";
+
+    // A stand-in for xdg-open that records the argument it was given.
+    const auto bin = temp / "bin";
+    writeFile (bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.string() + ".part' && /bin/mv '"
+                                     + record.string() + ".part' '" + record.string() + "'\n");
+    fs::permissions (bin / "xdg-open", fs::perms::owner_all);
+
+    // A folder name that a shell would act on: quotes, command substitution, a variable.
+    const auto folder = temp / ("Presets \"$(touch " + marker.string() + ")\" `touch " + marker.string() + "` $HOME");
+    fs::create_directories (folder);
+
+    {
+        ScopedEnvironment path ("PATH", bin.c_str());
+        ASSERT_TRUE (revealFolderToUser (folder.string()));
+    }
+
+    // The stand-in runs detached; wait for its record (bounded, normally a few ms).
+    for (int i = 0; i < 500 && ! fs::exists (record); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    ASSERT_TRUE (fs::exists (record));
+    EXPECT_EQ (readFile (record), folder.string());
+    EXPECT_FALSE (fs::exists (marker));
+
+    EXPECT_FALSE (revealFolderToUser ("relative/folder"));
+    ScopedEnvironment emptyPath ("PATH", (temp / "nothing").c_str());
+    EXPECT_FALSE (revealFolderToUser (folder.string()));
 }
 
 } // namespace
