@@ -1,0 +1,253 @@
+// The host's-eye view: the built VST3 and LV2 binaries, loaded through JUCE's
+// own plug-in hosting as a DAW would load them.
+
+#include "tools/render/PluginHost.h"
+#include "tools/render/Renderer.h"
+
+#include "plugin/Parameters.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+using namespace sorvane;
+
+namespace
+{
+struct Binary
+{
+    const char* format;
+    juce::String identifier;
+    juce::StringArray lv2Paths;
+};
+
+std::vector<Binary> binaries()
+{
+    return { { "VST3", SORVANE_VST3_BUNDLE, {} }, { "LV2", SORVANE_LV2_URI, { SORVANE_LV2_FOLDER } } };
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (const Binary& b)
+{
+    juce::String error;
+    auto instance = tools::loadPluginBinary (b.format, b.identifier, b.lv2Paths, 48000.0, 512, error);
+    EXPECT_NE (instance, nullptr) << b.format << ": " << error;
+    return instance;
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& p, const juce::String& name)
+{
+    for (auto* parameter : p.getParameters())
+        if (parameter->getName (100).trim() == name)
+            return parameter;
+    return nullptr;
+}
+
+void process (juce::AudioProcessor& p, std::vector<float>& left, std::vector<float>& right, int blockSize = 512)
+{
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < left.size(); start += (size_t) blockSize)
+    {
+        const int n = (int) std::min ((size_t) blockSize, left.size() - start);
+        float* channels[] = { left.data() + start, right.data() + start };
+        juce::AudioBuffer<float> buffer (channels, 2, n);
+        p.processBlock (buffer, midi);
+    }
+}
+
+void settle (juce::AudioProcessor& p)
+{
+    // Parameter changes reach a plug-in inside its process call; the latency
+    // report travels through the message thread.
+    for (int i = 0; i < 3; ++i)
+    {
+        std::vector<float> l (512, 0.0f), r (512, 0.0f);
+        process (p, l, r);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    }
+}
+
+void setPlain (juce::AudioProcessorParameter& parameter, const juce::String& text)
+{
+    parameter.setValueNotifyingHost (parameter.getValueForText (text));
+}
+
+/** Without an open editor, a JUCE plug-in on Linux runs its own message thread
+    (the host has not attached its run loop yet), so its latency report reaches
+    JUCE's VST3 host from that thread and the host asserts. That one assertion
+    is expected here; any other still fails the test. */
+class ToleratePluginMessageThread final : public juce::Logger
+{
+public:
+    ToleratePluginMessageThread() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    ~ToleratePluginMessageThread() override { juce::Logger::setCurrentLogger (previous); }
+
+    void logMessage (const juce::String& message) override
+    {
+        if (message.contains ("juce_VST3PluginFormat.cpp:3635"))
+            return;
+        if (message.startsWith ("JUCE Assertion failure"))
+            ADD_FAILURE() << message;
+    }
+
+private:
+    juce::Logger* previous;
+};
+} // namespace
+
+TEST (PluginBinaries, ExposeTheEighteenParametersWithTheirOwnBypass)
+{
+    juce::StringArray expected;
+    for (const auto* name : params::allNames)
+        expected.add (name);
+
+    for (const auto& b : binaries())
+    {
+        auto plugin = load (b);
+        ASSERT_NE (plugin, nullptr);
+        EXPECT_EQ (plugin->getName(), "Sorvane De-Esser") << b.format;
+        auto* bypass = plugin->getBypassParameter();
+        ASSERT_NE (bypass, nullptr) << b.format;
+        EXPECT_EQ (bypass->getName (100).trim(), "Bypass") << b.format;
+
+        juce::StringArray names;
+        for (auto* parameter : plugin->getParameters())
+            if (parameter != bypass || juce::String (b.format) == "VST3")
+                names.add (parameter->getName (100).trim());
+
+        if (juce::String (b.format) == "VST3")
+        {
+            // VST3 hosts see the table order, and "bypass" itself is the host's bypass.
+            EXPECT_EQ (names.joinIntoString ("|"), expected.joinIntoString ("|"));
+            EXPECT_EQ (plugin->getParameters().indexOf (bypass), 8);
+        }
+        else
+        {
+            // LV2 hosts list parameters by URI and bypass through the standard
+            // lv2:enabled port, which drives our "bypass" parameter.
+            names.sort (true);
+            auto sorted = expected;
+            sorted.sort (true);
+            EXPECT_EQ (names.joinIntoString ("|"), sorted.joinIntoString ("|"));
+        }
+    }
+}
+
+TEST (PluginBinaries, TheHostsBypassIsTheGainMatchedBypass)
+{
+    const auto tone = test::sine (48000.0, 440.0, 0.3f, 48000);
+    for (const auto& b : binaries())
+    {
+        auto plugin = load (b);
+        ASSERT_NE (plugin, nullptr);
+        auto* output = parameterNamed (*plugin, "Output");
+        ASSERT_NE (output, nullptr);
+        setPlain (*output, "-12");
+        plugin->prepareToPlay (48000.0, 512);
+
+        auto left = tone, right = tone;
+        process (*plugin, left, right);
+        EXPECT_NEAR (test::rmsDb (left.data() + 24000, 24000) - test::rmsDb (tone.data() + 24000, 24000), -12.0, 0.2) << b.format;
+
+        plugin->getBypassParameter()->setValueNotifyingHost (1.0f);
+        left = tone, right = tone;
+        process (*plugin, left, right);
+        // Bypassed: the dry signal at the processed loudness, within the match's -3.1 dB limit.
+        EXPECT_NEAR (test::rmsDb (left.data() + 24000, 24000) - test::rmsDb (tone.data() + 24000, 24000), 20.0 * std::log10 (0.7), 0.3)
+            << b.format;
+        plugin->releaseResources();
+    }
+}
+
+TEST (PluginBinaries, ReportLatencyPerMode)
+{
+    ToleratePluginMessageThread tolerance;
+    for (const auto& b : binaries())
+    {
+        auto plugin = load (b);
+        ASSERT_NE (plugin, nullptr);
+        plugin->prepareToPlay (48000.0, 512);
+        settle (*plugin);
+        EXPECT_EQ (plugin->getLatencySamples(), 191) << b.format << " in Precise mode";
+
+        auto* mode = parameterNamed (*plugin, "Latency Mode");
+        ASSERT_NE (mode, nullptr);
+        setPlain (*mode, "Live");
+        settle (*plugin);
+        EXPECT_EQ (plugin->getLatencySamples(), 0) << b.format << " in Live mode";
+
+        setPlain (*mode, "Precise");
+        settle (*plugin);
+        EXPECT_EQ (plugin->getLatencySamples(), 191) << b.format << " back in Precise mode";
+        plugin->releaseResources();
+    }
+}
+
+TEST (PluginBinaries, TurnAnEssDownAndLeaveAVowelAlone)
+{
+    const double fs = 48000.0;
+    const int segment = (int) (0.1 * fs);
+    std::vector<float> input ((size_t) (10 * segment), 0.0f);
+    for (int i = 0; i < 10; ++i)
+        test::mixInto (input, i % 2 == 0 ? test::vowel (fs, 0.3f, segment) : test::bandNoise (fs, 5000, 9000, 1.2f, segment, (uint64_t) i), i * segment);
+
+    for (const auto& b : binaries())
+    {
+        auto plugin = load (b);
+        ASSERT_NE (plugin, nullptr);
+        plugin->prepareToPlay (fs, 512);
+        settle (*plugin);
+        const int latency = plugin->getLatencySamples();
+
+        auto left = input, right = input;
+        process (*plugin, left, right);
+        for (size_t n = 0; n < left.size(); ++n)
+            ASSERT_TRUE (std::isfinite (left[n]) && std::isfinite (right[n])) << b.format << " sample " << n;
+
+        const int ess = 9 * segment + 1000, vowel = 8 * segment + 1000, length = segment - 2000;
+        const double essCut = test::rmsDb (input.data() + ess, length) - test::rmsDb (left.data() + ess + latency, length);
+        const double vowelCut = test::rmsDb (input.data() + vowel, length) - test::rmsDb (left.data() + vowel + latency, length);
+        EXPECT_GT (essCut, 1.5) << b.format;
+        EXPECT_NEAR (vowelCut, 0.0, 0.3) << b.format;
+        plugin->releaseResources();
+    }
+}
+
+TEST (PluginBinaries, RenderAWavFileToFiniteAlignedOutput)
+{
+    const auto folder = juce::File::createTempFile ("sorvane-host");
+    folder.createDirectory();
+    const auto in = folder.getChildFile ("in.wav"), out = folder.getChildFile ("out.wav");
+    {
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::FileOutputStream> (in);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        const auto l = test::vowel (44100.0, 0.3f, 44100), r = test::bandNoise (44100.0, 4000, 12000, 0.4f, 44100, 9);
+        const float* channels[] = { l.data(), r.data() };
+        writer->writeFromFloatArrays (channels, 2, 44100);
+    }
+
+    for (const auto& b : binaries())
+    {
+        auto plugin = load (b);
+        ASSERT_NE (plugin, nullptr);
+        tools::RenderJob job { in, out, 512, true, {} };
+        const auto report = tools::renderFile (*plugin, job);
+        ASSERT_TRUE (report.ok()) << b.format << ": " << report.error;
+        EXPECT_EQ (report.latencySamples, 191) << b.format;
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, 44100) << b.format;
+        EXPECT_EQ (reader->numChannels, 2u) << b.format;
+        juce::AudioBuffer<float> buffer (2, 44100);
+        reader->read (&buffer, 0, 44100, 0, true, true);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < buffer.getNumSamples(); ++n)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, n))) << b.format;
+        EXPECT_GT (buffer.getRMSLevel (0, 0, 44100), 0.05f) << b.format;
+    }
+    folder.deleteRecursively();
+}
