@@ -1,0 +1,110 @@
+#include "ui/GlassChipButton.h"
+
+#include "toolkit/glass/Palette.h"
+
+#include <gtest/gtest.h>
+
+using sorvane::ui::GlassChipButton;
+
+namespace
+{
+juce::Image paint (GlassChipButton& chip, int width, int height)
+{
+    chip.setSize (width, height);
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true);
+    juce::Graphics g (image);
+    chip.paintEntireComponent (g, true);
+    return image;
+}
+
+/** Whether any pixel of the image is close to the colour. */
+bool containsColour (const juce::Image& image, juce::Colour colour, int tolerance)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            if (p.getAlpha() > 200 && std::abs ((int) p.getRed() - (int) colour.getRed()) <= tolerance
+                && std::abs ((int) p.getGreen() - (int) colour.getGreen()) <= tolerance
+                && std::abs ((int) p.getBlue() - (int) colour.getBlue()) <= tolerance)
+                return true;
+        }
+    return false;
+}
+} // namespace
+
+TEST (GlassChipButton, Construction)
+{
+    const auto tooltip = juce::String::fromUTF8 ("LEARN \xe2\x80\x94 sets the band from the last seconds");
+    GlassChipButton chip ("LEARN", tooltip);
+    EXPECT_EQ (chip.getName(), "LEARN");
+    EXPECT_EQ (chip.getButtonText(), "LEARN");
+    EXPECT_EQ (chip.getLabel(), "LEARN");
+    EXPECT_EQ (chip.getTitle(), "LEARN");
+    EXPECT_EQ (chip.getDescription(), tooltip);
+    EXPECT_EQ (chip.getTooltip(), chip.getDescription());
+    EXPECT_TRUE (chip.getWantsKeyboardFocus());
+    EXPECT_FALSE (chip.lit);
+}
+
+TEST (GlassChipButton, SetTextUpdatesTitleAndButtonText)
+{
+    GlassChipButton chip ("Default", "PRESETS");
+    chip.setBounds (0, 0, 80, 22);
+
+    chip.setText ("Vocal Air");
+    EXPECT_EQ (chip.getButtonText(), "Vocal Air");
+    EXPECT_EQ (chip.getLabel(), "Vocal Air");
+    EXPECT_EQ (chip.getTitle(), "Vocal Air");
+
+    chip.setTitle ("something else");
+    chip.setText ("Vocal Air");
+    EXPECT_EQ (chip.getTitle(), "Vocal Air") << "the same text still refreshes the title";
+    EXPECT_EQ (chip.getButtonText(), "Vocal Air");
+}
+
+TEST (GlassChipButton, LitColourIsTheDimmedLight)
+{
+    EXPECT_EQ (GlassChipButton::litColour(), juce::Colour (0xFF7ED4E6).withMultipliedBrightness (0.58f));
+}
+
+TEST (GlassChipButton, LitAndPressedUseDarkTextOnThePill)
+{
+    GlassChipButton chip ("BYPASS", "Bypass");
+
+    const auto plain = paint (chip, 90, 24);
+    EXPECT_FALSE (containsColour (plain, quarzel::glass::textOnLight, 4)) << "a resting chip has light text";
+
+    chip.lit = true;
+    const auto lit = paint (chip, 90, 24);
+    EXPECT_TRUE (containsColour (lit, quarzel::glass::textOnLight, 4));
+
+    chip.lit = false;
+    chip.setState (juce::Button::buttonDown);
+    const auto pressed = paint (chip, 90, 24);
+    EXPECT_TRUE (containsColour (pressed, quarzel::glass::textOnLight, 4));
+
+    // Lit and pressed differ only in the pill's sheen: the lower half of the face matches.
+    int differingBelowMiddle = 0;
+    for (int y = 14; y < 20; ++y)
+        for (int x = 20; x < 70; ++x)
+            differingBelowMiddle += lit.getPixelAt (x, y) != pressed.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_LT (differingBelowMiddle, 30);
+}
+
+TEST (GlassChipButton, PaintsAtAnySize)
+{
+    GlassChipButton chip (juce::String::fromUTF8 ("A\xe2\x86\x92" "B"), "Copy");
+    for (const auto& size : { juce::Point<int> (0, 0), { 0, 20 }, { 1, 1 }, { 5, 2 }, { 40, 22 }, { 2000, 400 } })
+    {
+        for (const bool lit : { false, true })
+        {
+            chip.lit = lit;
+            for (const auto state : { juce::Button::buttonNormal, juce::Button::buttonOver, juce::Button::buttonDown })
+            {
+                chip.setState (state);
+                paint (chip, size.x, size.y);
+            }
+        }
+    }
+}

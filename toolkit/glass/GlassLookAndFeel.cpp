@@ -1,0 +1,496 @@
+#include "toolkit/glass/GlassLookAndFeel.h"
+
+#include "toolkit/glass/GlassDrawing.h"
+#include "toolkit/glass/Palette.h"
+
+#include <cmath>
+
+namespace quarzel::glass
+{
+namespace
+{
+    constexpr float disabledOpacity = 0.38f;
+
+    // Sprites never exceed this many pixels a side: a knob blown up beyond any
+    // screen would otherwise ask for gigabytes; beyond it the cap is stretched.
+    constexpr float maxCapPixels = 4096.0f;
+
+    juce::Point<float> onCircle (juce::Point<float> centre, float radius, float angle)
+    {
+        return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
+    }
+
+    void strokeArc (juce::Graphics& g, juce::Point<float> centre, float radius,
+                    float from, float to, float width)
+    {
+        juce::Path arc;
+        arc.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, from, to, true);
+        g.strokePath (arc, juce::PathStrokeType (width, juce::PathStrokeType::curved,
+                                                 juce::PathStrokeType::rounded));
+    }
+
+    struct CapGeometry
+    {
+        float discDiameter = 0.0f; // D' = max (8, D)
+        float canvas = 0.0f;       // D' plus the shadow padding on both sides
+    };
+
+    CapGeometry capGeometryFor (int diameter)
+    {
+        const auto discDiameter = (float) juce::jmax (8, diameter);
+        const auto pad = std::ceil (0.3f * discDiameter);
+        return { discDiameter, discDiameter + 2.0f * pad };
+    }
+
+    bool scalesMatch (float a, float b)
+    {
+        const auto diff = std::abs (a - b);
+        return diff <= std::numeric_limits<float>::epsilon() * juce::jmax (std::abs (a), std::abs (b))
+               || diff < std::numeric_limits<float>::min();
+    }
+
+    bool isDisabled (const juce::Component& c)
+    {
+        return ! c.isEnabled();
+    }
+} // namespace
+
+GlassLookAndFeel::GlassLookAndFeel()
+{
+    setColour (juce::ResizableWindow::backgroundColourId, field);
+    setColour (juce::Label::textColourId, textMid);
+    setColour (juce::Label::textWhenEditingColourId, textHi);
+    setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
+    setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    setColour (juce::Slider::textBoxTextColourId, textHi);
+    setColour (juce::TextEditor::backgroundColourId, chip);
+    setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    setColour (juce::TextEditor::textColourId, textHi);
+    setColour (juce::TextEditor::highlightColourId, juce::Colour (0x59FF4A2B));
+    setColour (juce::CaretComponent::caretColourId, juce::Colour (0xFFFF4A2B));
+    setColour (juce::ComboBox::backgroundColourId, chip);
+    setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
+    setColour (juce::ComboBox::textColourId, textMid);
+    setColour (juce::ComboBox::arrowColourId, textDim);
+    setColour (juce::PopupMenu::backgroundColourId, chip);
+    setColour (juce::PopupMenu::textColourId, textMid);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xE6FF4A2B));
+    setColour (juce::PopupMenu::highlightedTextColourId, textOnLight);
+}
+
+void GlassLookAndFeel::setAccentColours (juce::Colour newAccent, juce::Colour newHotAccent)
+{
+    accent = newAccent;
+    hotAccent = newHotAccent;
+}
+
+float GlassLookAndFeel::valueTypeFor (const juce::Component& component)
+{
+    const auto* tight = component.getProperties().getVarPointer ("qzTightValue");
+    const bool isTight = tight != nullptr && static_cast<bool> (*tight);
+    return isTight ? 10.5f : 13.5f;
+}
+
+juce::Colour GlassLookAndFeel::capColourKey (juce::Colour colour)
+{
+    float hue = 0.0f, saturation = 0.0f, brightness = 0.0f;
+    colour.getHSB (hue, saturation, brightness);
+    const auto quantise = [] (float v, float steps) { return std::round (v * steps) / steps; };
+    return juce::Colour::fromHSV (quantise (hue, 24.0f), quantise (saturation, 16.0f),
+                                  quantise (brightness, 16.0f), 1.0f);
+}
+
+juce::Image GlassLookAndFeel::capSpriteFor (int diameter, float pixelScale)
+{
+    const auto key = capColourKey (accent).getARGB();
+
+    CapSprite* slot = nullptr;
+    bool takenForNewDiameter = false;
+
+    for (auto& candidate : caps)
+        if (candidate.diameter == diameter && candidate.image.isValid())
+            slot = &candidate;
+
+    if (slot == nullptr)
+    {
+        slot = &caps.front();
+        for (auto& candidate : caps)
+            if (candidate.lastUse < slot->lastUse)
+                slot = &candidate;
+
+        takenForNewDiameter = true;
+    }
+
+    if (takenForNewDiameter || slot->colourKey != key || ! scalesMatch (slot->scale, pixelScale))
+    {
+        slot->diameter = diameter;
+        slot->colourKey = key;
+        slot->scale = pixelScale;
+        renderCap (*slot);
+    }
+
+    slot->lastUse = ++useCounter;
+    return slot->image;
+}
+
+void GlassLookAndFeel::renderCap (CapSprite& slot) const
+{
+    const auto geometry = capGeometryFor (slot.diameter);
+    const auto requestedScale = juce::jmax (slot.scale, 0.01f);
+    const auto renderScale = juce::jmin (requestedScale, maxCapPixels / geometry.canvas);
+    const auto pixels = juce::jmax (1, (int) std::ceil (renderScale * geometry.canvas));
+
+    slot.image = juce::Image (juce::Image::ARGB, pixels, pixels, true, juce::NativeImageType());
+
+    juce::Graphics g (slot.image);
+    g.addTransform (juce::AffineTransform::scale (renderScale));
+
+    const auto d = geometry.discDiameter;
+    const auto radius = d * 0.5f;
+    const juce::Point<float> centre { geometry.canvas * 0.5f, geometry.canvas * 0.5f };
+    const auto disc = juce::Rectangle<float> (d, d).withCentre (centre);
+
+    // Soft drop shadow: a radial falloff a little below the disc, inside the padding.
+    {
+        const auto shadowRadius = radius + (geometry.canvas - d) * 0.42f;
+        const juce::Point<float> shadowCentre { centre.x, centre.y + d * 0.06f };
+        juce::ColourGradient shadow (juce::Colours::black.withAlpha ((juce::uint8) 0x7A), shadowCentre,
+                                     juce::Colours::black.withAlpha ((juce::uint8) 0), shadowCentre.translated (shadowRadius, 0.0f),
+                                     true);
+        shadow.addColour (0.6, juce::Colours::black.withAlpha ((juce::uint8) 0x52));
+        shadow.addColour (0.78, juce::Colours::black.withAlpha ((juce::uint8) 0x21));
+        shadow.addColour (0.91, juce::Colours::black.withAlpha ((juce::uint8) 0x0A));
+        g.setGradientFill (shadow);
+        g.fillEllipse (juce::Rectangle<float> (2.0f * shadowRadius, 2.0f * shadowRadius).withCentre (shadowCentre));
+    }
+
+    // Body.
+    {
+        juce::ColourGradient body (chipHi.brighter (0.1f), 0.0f, disc.getY(),
+                                   chip.darker (0.16f), 0.0f, disc.getBottom(), false);
+        body.addColour (0.52, chipHi.darker (0.03f));
+        g.setGradientFill (body);
+        g.fillEllipse (disc);
+    }
+
+    // Top sheen, clipped to the disc.
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        juce::Path discPath;
+        discPath.addEllipse (disc);
+        g.reduceClipRegion (discPath);
+        const auto sheenBottom = disc.getY() + d * 0.42f;
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x11), 0.0f, disc.getY(),
+                                                 juce::Colours::white.withAlpha ((juce::uint8) 0), 0.0f, sheenBottom, false));
+        g.fillRect (disc.withBottom (sheenBottom));
+    }
+
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x1A));
+    g.drawEllipse (disc.reduced (1.6f), 1.0f);
+
+    g.setColour (line.withAlpha ((juce::uint8) 0xF2));
+    g.drawEllipse (disc.reduced (0.5f), 1.1f);
+
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x57));
+    strokeArc (g, centre, radius - 0.8f, 1.9915928f, 4.2915926f, 1.2f);
+
+    // Rim highlights, tinted by the accent (which is why the accent keys the cache).
+    const auto keyColour = juce::Colour (slot.colourKey);
+    const auto rimTint = juce::Colour::fromHSV (keyColour.getHue(),
+                                                keyColour.getSaturation() * 0.16f,
+                                                juce::jmin (1.0f, 0.4f * keyColour.getBrightness() + 0.55f),
+                                                1.0f);
+    const float halfAngles[] = { 1.45f, 1.15f, 0.8f };
+    const float widths[] = { 1.6f, 1.3f, 1.0f };
+    const float opacities[] = { 0.12f, 0.30f, 0.60f };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        g.setColour (rimTint.withAlpha (opacities[i]));
+        strokeArc (g, centre, radius - 1.0f, -halfAngles[i], halfAngles[i], widths[i]);
+    }
+}
+
+void GlassLookAndFeel::drawKnob (juce::Graphics& g, juce::Rectangle<float> bounds, float proportion,
+                                 float startAngle, float endAngle, KnobState state)
+{
+    if (! state.enabled)
+    {
+        g.beginTransparencyLayer (disabledOpacity);
+        drawKnobLayers (g, bounds, proportion, startAngle, endAngle, state);
+        g.endTransparencyLayer();
+        return;
+    }
+
+    drawKnobLayers (g, bounds, proportion, startAngle, endAngle, state);
+}
+
+void GlassLookAndFeel::drawKnobLayers (juce::Graphics& g, juce::Rectangle<float> bounds, float proportion,
+                                       float startAngle, float endAngle, KnobState state)
+{
+    const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto p = juce::jlimit (0.0f, 1.0f, std::isfinite (proportion) ? proportion : 0.0f);
+
+    // The square sits centred in the bounds inset by 6 (whose centre is the
+    // bounds' own centre, also when the inset leaves nothing).
+    const auto d = juce::jmax (0.0f, juce::jmin (bounds.getWidth() - 12.0f, bounds.getHeight() - 12.0f));
+    const auto square = juce::Rectangle<float> (d, d).withCentre (bounds.getCentre());
+    const auto c = square.getCentre();
+
+    // A knob under 12 pixels has no room for a track; keeping the radius at 0
+    // stops the pointer and dot from flipping to the opposite side.
+    const auto r = juce::jmax (0.0f, d * 0.5f - 4.5f);
+    const auto rc = 0.66f * r;
+    const auto capDiameter = juce::jmax (10, juce::roundToInt (2.0f * rc));
+
+    // Cap: a pre-rendered sprite drawn at its logical size.
+    {
+        const auto image = capSpriteFor (capDiameter, scale);
+        const auto logical = capGeometryFor (capDiameter).canvas;
+        g.drawImage (image, juce::Rectangle<float> (logical, logical).withCentre (c));
+    }
+
+    if (state.focused)
+    {
+        g.setColour (textHi.withAlpha ((juce::uint8) 0xA6));
+        g.drawEllipse (square.expanded (1.0f), 1.3f);
+    }
+    else if (state.hovered)
+    {
+        g.setColour (textHi.withAlpha ((juce::uint8) 0x40));
+        g.drawEllipse (square.expanded (1.0f), 0.8f);
+    }
+
+    if (r - rc >= 10.5f)
+    {
+        const auto tickInner = rc + 2.5f;
+        const auto tickOuter = juce::jmin (r - 5.0f, rc + 5.8f);
+
+        for (int k = 0; k <= 20; ++k)
+        {
+            const auto a = startAngle + (float) k * (endAngle - startAngle) / 20.0f;
+            g.setColour (textFaint.withAlpha (k % 5 == 0 ? (juce::uint8) 0x8C : (juce::uint8) 0x52));
+            g.drawLine (juce::Line<float> (onCircle (c, tickInner, a), onCircle (c, tickOuter, a)), 1.0f);
+        }
+    }
+
+    if (r > 0.0f)
+    {
+        g.setColour (line.withAlpha ((juce::uint8) 0xE6));
+        strokeArc (g, c, r, startAngle, endAngle, 1.6f);
+    }
+
+    const auto v = startAngle + p * (endAngle - startAngle);
+
+    if (p > 0.004f && r > 0.0f)
+    {
+        g.setColour (accent.withAlpha ((juce::uint8) 0x29));
+        strokeArc (g, c, r, startAngle, v, 9.0f);
+
+        g.setGradientFill (juce::ColourGradient (accent, c.x - r, c.y + r, hotAccent, c.x + r, c.y - r, false));
+        strokeArc (g, c, r, startAngle, v, 3.0f);
+    }
+
+    g.setColour (textHi.withAlpha ((juce::uint8) 0xEB));
+    g.drawLine (juce::Line<float> (onCircle (c, 0.45f * rc, v), onCircle (c, 0.88f * rc, v)), 2.0f);
+
+    const auto e = onCircle (c, r, v);
+    g.setColour (hotAccent.withAlpha ((juce::uint8) 0x59));
+    g.fillEllipse (juce::Rectangle<float> (9.0f, 9.0f).withCentre (e));
+    g.setColour (hotAccent);
+    g.fillEllipse (juce::Rectangle<float> (4.2f, 4.2f).withCentre (e));
+}
+
+void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                         float sliderPosProportional, float rotaryStartAngle,
+                                         float rotaryEndAngle, juce::Slider& slider)
+{
+    KnobState state;
+    state.enabled = slider.isEnabled();
+    state.focused = slider.hasKeyboardFocus (false);
+    state.hovered = slider.isMouseOverOrDragging();
+    drawKnob (g, juce::Rectangle<int> (x, y, width, height).toFloat(), sliderPosProportional,
+              rotaryStartAngle, rotaryEndAngle, state);
+}
+
+//==============================================================================
+void GlassLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                             bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const bool disabled = isDisabled (button);
+    if (disabled)
+        g.beginTransparencyLayer (disabledOpacity);
+
+    const auto area = button.getLocalBounds().toFloat().reduced (2.0f);
+    const auto corner = area.getHeight() * 0.5f;
+
+    if (button.getToggleState())
+        drawWetPill (g, area, accent, hotAccent, corner, shouldDrawButtonAsDown);
+    else
+        drawGlassChip (g, area, corner, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+
+    if (button.hasKeyboardFocus (false))
+    {
+        g.setColour (accent.withAlpha ((juce::uint8) 0xA6));
+        g.drawRoundedRectangle (area.expanded (1.0f), corner + 1.0f, 1.2f);
+    }
+
+    if (disabled)
+        g.endTransparencyLayer();
+}
+
+juce::Font GlassLookAndFeel::getTextButtonFont (juce::TextButton&, int)
+{
+    return brandFont (10.5f, true).withExtraKerningFactor (0.08f);
+}
+
+void GlassLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
+                                       bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    auto colour = button.getToggleState() ? textOnLight
+                                          : ((shouldDrawButtonAsHighlighted || shouldDrawButtonAsDown) ? textHi : textMid);
+    if (! button.isEnabled())
+        colour = colour.withMultipliedAlpha (disabledOpacity);
+
+    g.setColour (colour);
+    g.setFont (getTextButtonFont (button, button.getHeight()));
+    g.drawFittedText (button.getButtonText(), button.getLocalBounds().reduced (6, 2),
+                      juce::Justification::centred, 1, 0.9f);
+}
+
+juce::Font GlassLookAndFeel::getPopupMenuFont()
+{
+    return brandFont (13.0f, false);
+}
+
+void GlassLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
+                                     int, int, int, int, juce::ComboBox& box)
+{
+    const auto area = juce::Rectangle<float> ((float) width, (float) height).reduced (1.0f);
+    drawGlassChip (g, area, area.getHeight() * 0.5f, box.isMouseOver (true), isButtonDown);
+
+    const auto arrowCentre = juce::Point<float> (area.getRight() - juce::jmin (14.0f, area.getHeight() * 0.6f),
+                                                 area.getCentreY());
+    juce::Path arrow;
+    arrow.startNewSubPath (arrowCentre.translated (-3.5f, -1.8f));
+    arrow.lineTo (arrowCentre.translated (0.0f, 1.8f));
+    arrow.lineTo (arrowCentre.translated (3.5f, -1.8f));
+    g.setColour (textDim.withMultipliedAlpha (box.isEnabled() ? 1.0f : disabledOpacity));
+    g.strokePath (arrow, juce::PathStrokeType (1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+juce::Font GlassLookAndFeel::getComboBoxFont (juce::ComboBox&)
+{
+    return brandFont (10.5f, true).withExtraKerningFactor (0.06f);
+}
+
+juce::Font GlassLookAndFeel::getLabelFont (juce::Label& label)
+{
+    if (auto* slider = dynamic_cast<juce::Slider*> (label.getParentComponent()))
+        return brandFont (valueTypeFor (*slider), true);
+
+    return label.getFont();
+}
+
+void GlassLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+
+    if (! label.isBeingEdited())
+    {
+        const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
+        const auto font = getLabelFont (label);
+        const auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+
+        g.setColour (textHi.withMultipliedAlpha (alpha));
+        g.setFont (font);
+        g.drawFittedText (label.getText(), textArea, label.getJustificationType(),
+                          juce::jmax (1, (int) ((float) textArea.getHeight() / font.getHeight())),
+                          label.getMinimumHorizontalScale());
+        g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+    }
+    else if (label.isEnabled())
+    {
+        g.setColour (label.findColour (juce::Label::outlineColourId));
+    }
+
+    g.drawRect (label.getLocalBounds());
+}
+
+void GlassLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
+                                         float sliderPos, float minSliderPos, float maxSliderPos,
+                                         juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    if (slider.isBar() || slider.isTwoValue() || slider.isThreeValue())
+    {
+        LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+        return;
+    }
+
+    const bool disabled = isDisabled (slider);
+    if (disabled)
+        g.beginTransparencyLayer (disabledOpacity);
+
+    const auto bounds = juce::Rectangle<int> (x, y, width, height).toFloat();
+    const bool horizontal = slider.isHorizontal();
+    const auto thickness = juce::jmin (4.0f, horizontal ? bounds.getHeight() : bounds.getWidth());
+
+    const auto start = horizontal ? juce::Point<float> ((float) x, bounds.getCentreY())
+                                  : juce::Point<float> (bounds.getCentreX(), (float) (y + height));
+    const auto end = horizontal ? juce::Point<float> ((float) (x + width), bounds.getCentreY())
+                                : juce::Point<float> (bounds.getCentreX(), (float) y);
+    const auto thumb = horizontal ? juce::Point<float> (sliderPos, bounds.getCentreY())
+                                  : juce::Point<float> (bounds.getCentreX(), sliderPos);
+
+    {
+        juce::Path track;
+        track.startNewSubPath (start);
+        track.lineTo (end);
+        g.setColour (meterTrack);
+        g.strokePath (track, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    {
+        juce::Path value;
+        value.startNewSubPath (start);
+        value.lineTo (thumb);
+        g.setGradientFill (juce::ColourGradient (accent, start, hotAccent, end, false));
+        g.strokePath (value, juce::PathStrokeType (thickness * 0.75f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    const auto across = horizontal ? bounds.getHeight() : bounds.getWidth();
+    const auto capDiameter = juce::jmax (10, juce::roundToInt (juce::jmin (22.0f, across - 4.0f)));
+    const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto logical = capGeometryFor (capDiameter).canvas;
+    g.drawImage (capSpriteFor (capDiameter, scale), juce::Rectangle<float> (logical, logical).withCentre (thumb));
+
+    const auto capArea = juce::Rectangle<float> ((float) capDiameter, (float) capDiameter).withCentre (thumb);
+    if (slider.hasKeyboardFocus (false))
+    {
+        g.setColour (textHi.withAlpha ((juce::uint8) 0xA6));
+        g.drawEllipse (capArea.expanded (1.5f), 1.3f);
+    }
+
+    g.setColour (textHi.withAlpha ((juce::uint8) 0xEB));
+    const auto half = capDiameter * 0.22f;
+    if (horizontal)
+        g.drawLine (thumb.x, thumb.y - half, thumb.x, thumb.y + half, 2.0f);
+    else
+        g.drawLine (thumb.x - half, thumb.y, thumb.x + half, thumb.y, 2.0f);
+
+    if (disabled)
+        g.endTransparencyLayer();
+}
+
+juce::Label* GlassLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* label = LookAndFeel_V4::createSliderTextBox (slider);
+    label->setColour (juce::Label::textColourId, textHi);
+    label->setColour (juce::Label::backgroundColourId, chip);
+    label->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
+    label->setColour (juce::TextEditor::textColourId, textHi);
+    label->setColour (juce::TextEditor::backgroundColourId, chip);
+    return label;
+}
+} // namespace quarzel::glass

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "toolkit/ui/FeelSpec.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace quarzel::ui
+{
+/** The grid index one step away from position `x` (in grid units) in
+    direction `direction` (+1 or -1). A value within 0.001 of a grid point
+    moves one whole step; a value between grid points first lands on the
+    next point in the direction of travel. */
+double nextGridIndex (double x, int direction);
+
+/** The value one grid step from `value` in the sign of `direction`, on the
+    spec's grid (coarse or fine), clamped into the range given by its two
+    ends in either order. Steps that make no sense for their grid (<= 0, a
+    ratio <= 1) leave the value where it is, clamped. */
+double stepOnGrid (double value, int direction, const FeelSpec& spec, bool fine,
+                   double rangeStart, double rangeEnd);
+
+/** Turns wheel and trackpad travel into whole grid steps. Smooth (trackpad)
+    travel accumulates across events; notched wheels give at least one step
+    per event. A reversal or a pause over 500 ms forgets the accumulated rest. */
+struct WheelStepper
+{
+    float remainder = 0.0f;
+    juce::Time lastEventTime {};
+
+    /** Signed whole steps for this event (0 while the travel is short of a step). */
+    int step (const juce::MouseWheelDetails& wheel, juce::Time eventTime);
+
+    static constexpr float smoothStepTravel = 0.06f;
+    static constexpr float notchStepTravel = 0.42f;
+    static constexpr juce::int64 pauseResetMs = 500;
+};
+} // namespace quarzel::ui
