@@ -269,6 +269,27 @@ TEST_F (SettingsTest, StoredOffMeansNoTooltipsAndTheItemTurnsThemOn)
     EXPECT_TRUE (secondHost.areTooltipsShown());
 }
 
+TEST_F (SettingsTest, TurningTooltipsOffRemovesTheWindowAndStoresTheChoice)
+{
+    juce::Component owner;
+    TooltipHost host (owner, 700);
+    ASSERT_TRUE (host.areTooltipsShown());
+
+    juce::PopupMenu menu;
+    host.addOptionsSection (menu, false);
+    find (menu, "Show tooltips")->action();
+    EXPECT_FALSE (host.areTooltipsShown());
+    EXPECT_EQ (host.getTooltipWindow(), nullptr);
+
+    juce::SharedResourcePointer<SharedSettingsFile> settings;
+    EXPECT_FALSE (settings->readFlag ("showTooltips"));
+
+    // A window opened afterwards reads the stored choice.
+    juce::Component other;
+    TooltipHost otherHost (other, 700);
+    EXPECT_FALSE (otherHost.areTooltipsShown());
+}
+
 TEST_F (SettingsTest, MenuSectionOrderAndTicks)
 {
     juce::Component owner;

@@ -42,6 +42,28 @@ namespace
         return { discDiameter, discDiameter + 2.0f * pad };
     }
 
+    /** The scale a cap is rendered at: the pixel scale, unless that would
+        make the sprite larger than maxCapPixels. */
+    float capRenderScale (const CapGeometry& geometry, float pixelScale)
+    {
+        return juce::jmin (juce::jmax (pixelScale, 0.01f), maxCapPixels / geometry.canvas);
+    }
+
+    /** Draws a cap sprite centred on `centre` at its logical size (pixels /
+        render scale). The top-left corner is put on the device pixel grid, so
+        at the sprite's own scale the renderer copies pixels instead of
+        resampling them. */
+    void drawCap (juce::Graphics& g, const juce::Image& sprite, int diameter, float pixelScale,
+                  juce::Point<float> centre)
+    {
+        const auto renderScale = capRenderScale (capGeometryFor (diameter), pixelScale);
+        const auto logical = (float) sprite.getWidth() / renderScale;
+        const auto snap = [pixelScale] (float v) { return std::round (v * pixelScale) / pixelScale; };
+        const auto x = snap (centre.x - logical * 0.5f);
+        const auto y = snap (centre.y - logical * 0.5f);
+        g.drawImageTransformed (sprite, juce::AffineTransform::scale (1.0f / renderScale).translated (x, y));
+    }
+
     bool scalesMatch (float a, float b)
     {
         const auto diff = std::abs (a - b);
@@ -137,8 +159,7 @@ juce::Image GlassLookAndFeel::capSpriteFor (int diameter, float pixelScale)
 void GlassLookAndFeel::renderCap (CapSprite& slot) const
 {
     const auto geometry = capGeometryFor (slot.diameter);
-    const auto requestedScale = juce::jmax (slot.scale, 0.01f);
-    const auto renderScale = juce::jmin (requestedScale, maxCapPixels / geometry.canvas);
+    const auto renderScale = capRenderScale (geometry, slot.scale);
     const auto pixels = juce::jmax (1, (int) std::ceil (renderScale * geometry.canvas));
 
     slot.image = juce::Image (juce::Image::ARGB, pixels, pixels, true, juce::NativeImageType());
@@ -245,11 +266,7 @@ void GlassLookAndFeel::drawKnobLayers (juce::Graphics& g, juce::Rectangle<float>
     const auto capDiameter = juce::jmax (10, juce::roundToInt (2.0f * rc));
 
     // Cap: a pre-rendered sprite drawn at its logical size.
-    {
-        const auto image = capSpriteFor (capDiameter, scale);
-        const auto logical = capGeometryFor (capDiameter).canvas;
-        g.drawImage (image, juce::Rectangle<float> (logical, logical).withCentre (c));
-    }
+    drawCap (g, capSpriteFor (capDiameter, scale), capDiameter, scale, c);
 
     if (state.focused)
     {
@@ -462,8 +479,7 @@ void GlassLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wi
     const auto across = horizontal ? bounds.getHeight() : bounds.getWidth();
     const auto capDiameter = juce::jmax (10, juce::roundToInt (juce::jmin (22.0f, across - 4.0f)));
     const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    const auto logical = capGeometryFor (capDiameter).canvas;
-    g.drawImage (capSpriteFor (capDiameter, scale), juce::Rectangle<float> (logical, logical).withCentre (thumb));
+    drawCap (g, capSpriteFor (capDiameter, scale), capDiameter, scale, thumb);
 
     const auto capArea = juce::Rectangle<float> ((float) capDiameter, (float) capDiameter).withCentre (thumb);
     if (slider.hasKeyboardFocus (false))

@@ -13,7 +13,7 @@ namespace quarzel::ui
 {
 /** A rotary slider with the toolkit's feel: fine dragging with the host's fine
     modifier, reset with the host's reset modifier or a double-click, snapping
-    and a detent while dragging, and wheel / arrow-key stepping on the spec's
+    and a detent while dragging, and wheel / arrow-key stepping on the FeelSpec's
     grid. A burst of wheel or key steps is one drag gesture for the slider's
     listeners (so one host gesture through a parameter attachment), closed
     400 to 460 ms after the last step. */

@@ -13,7 +13,7 @@ namespace quarzel::ui
 double nextGridIndex (double x, int direction);
 
 /** The value one grid step from `value` in the sign of `direction`, on the
-    spec's grid (coarse or fine), clamped into the range given by its two
+    FeelSpec's grid (coarse or fine), clamped into the range given by its two
     ends in either order. Steps that make no sense for their grid (<= 0, a
     ratio <= 1) leave the value where it is, clamped. */
 double stepOnGrid (double value, int direction, const FeelSpec& spec, bool fine,

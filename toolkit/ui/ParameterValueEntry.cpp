@@ -66,6 +66,7 @@ ParameterValueEntry::ParameterValueEntry (juce::RangedAudioParameter& p, const j
     : parameter (p),
       undoManager (undo),
       name (entryName),
+      caption (entryName.toUpperCase()),
       attachment (p, [this] (float value) { currentValue = value; repaint(); }, nullptr)
 {
     valueToText = [this] (float value) { return parameter.getText (parameter.convertTo0to1 (value), 64); };
@@ -111,6 +112,14 @@ ParameterValueEntry::ParameterValueEntry (juce::RangedAudioParameter& p, const j
 
 ParameterValueEntry::~ParameterValueEntry()
 {
+    // The editor may still hold the focus and report losing it while it is
+    // destroyed, after the members its callbacks use are gone.
+    editor.onReturnKey = nullptr;
+    editor.onEscapeKey = nullptr;
+    editor.onFocusLost = nullptr;
+    editor.onTextChange = nullptr;
+    editing = false;
+
     coalescer.endNow();
 }
 
@@ -501,11 +510,11 @@ void ParameterValueEntry::paint (juce::Graphics& g)
     if (showCaption)
     {
         auto captionLine = valueLine.removeFromTop (juce::jmin (area.getHeight(), scaled (14.0f, s)));
-        auto captionText = error ? captionLine.withTrimmedRight (errorRoom) : captionLine;
+        auto captionArea = error ? captionLine.withTrimmedRight (errorRoom) : captionLine;
 
         g.setColour (textColour.withAlpha (enabled ? (juce::uint8) 0xA6 : (juce::uint8) 0x4C));
         g.setFont (brandFont (10.0f * s, false).withExtraKerningFactor (0.06f));
-        g.drawText (name.toUpperCase(), captionText, juce::Justification::centredLeft, true);
+        g.drawText (caption, captionArea, juce::Justification::centredLeft, true);
 
         if (error)
         {

@@ -108,6 +108,7 @@ private:
     juce::UndoManager* undoManager = nullptr;
 
     juce::String name;
+    juce::String caption; // the name upper-cased once, not on every paint
     juce::String editStartText;
     juce::String rejectedText;
     juce::String errorMessage;

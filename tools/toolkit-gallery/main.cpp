@@ -449,6 +449,33 @@ juce::Image widgets()
 
     return sheet.image;
 }
+/** Prints what a knob repaint costs with its cap cached, and what drawing a
+    cap costs when the cache has to make it. Figures only: nothing checks them. */
+void printKnobTimings()
+{
+    glass::GlassLookAndFeel lf;
+    juce::Image image (juce::Image::ARGB, 110, 110, true);
+    juce::Graphics g (image);
+    const auto pi = juce::MathConstants<float>::pi;
+    const juce::Rectangle<float> bounds (110.0f, 110.0f);
+
+    lf.drawKnob (g, bounds, 0.5f, -0.75f * pi, 0.75f * pi, {});
+
+    constexpr int repaints = 400;
+    auto start = juce::Time::getMillisecondCounterHiRes();
+    for (int i = 0; i < repaints; ++i)
+        lf.drawKnob (g, bounds, (float) (i % 100) / 100.0f, -0.75f * pi, 0.75f * pi, {});
+    const auto perRepaint = (juce::Time::getMillisecondCounterHiRes() - start) * 1000.0 / repaints;
+
+    constexpr int caps = 24;
+    start = juce::Time::getMillisecondCounterHiRes();
+    for (int i = 0; i < caps; ++i)
+        lf.capSpriteFor (60 + i, 1.0f); // each a new diameter: rendered
+    const auto perCap = (juce::Time::getMillisecondCounterHiRes() - start) * 1000.0 / caps;
+
+    std::printf ("knob 110 px: %.1f us per repaint with its cap cached; a new cap (about 64 px) costs %.1f us to render\n",
+                 perRepaint, perCap);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -491,5 +518,6 @@ int main (int argc, char** argv)
         }
     }
 
+    printKnobTimings();
     return ok ? 0 : 1;
 }
