@@ -53,14 +53,15 @@ void process (juce::AudioProcessor& p, std::vector<float>& left, std::vector<flo
     }
 }
 
-void settle (juce::AudioProcessor& p)
+void settle (juce::AudioProcessor& p, int blockSize = 512)
 {
     // Parameter changes reach a plug-in inside its process call; the latency
-    // report travels through the message thread.
+    // report travels through the message thread. Blocks never exceed the
+    // prepared size, as a host promises.
     for (int i = 0; i < 3; ++i)
     {
-        std::vector<float> l (512, 0.0f), r (512, 0.0f);
-        process (p, l, r);
+        std::vector<float> l ((size_t) blockSize, 0.0f), r ((size_t) blockSize, 0.0f);
+        process (p, l, r, blockSize);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     }
 }
@@ -208,6 +209,42 @@ TEST (PluginBinaries, TurnAnEssDownAndLeaveAVowelAlone)
         EXPECT_GT (essCut, 1.5) << b.format;
         EXPECT_NEAR (vowelCut, 0.0, 0.3) << b.format;
         plugin->releaseResources();
+    }
+}
+
+TEST (PluginBinaries, ChoicesSetByTheirItemTextReachThePlugin)
+{
+    // A signal with L = R has no side component: with "Sides" nothing is cut,
+    // with "Stereo" the esses are. Any other item heard would show.
+    const double fs = 48000.0;
+    const int segment = (int) (0.1 * fs);
+    std::vector<float> input ((size_t) (6 * segment), 0.0f);
+    for (int i = 0; i < 6; ++i)
+        test::mixInto (input, i % 2 == 0 ? test::vowel (fs, 0.3f, segment) : test::bandNoise (fs, 5000, 9000, 1.2f, segment, (uint64_t) i), i * segment);
+
+    for (const auto& b : binaries())
+    {
+        for (const juce::String item : { "Sides", "Mid Focus", "Stereo" })
+        {
+            auto plugin = load (b);
+            ASSERT_NE (plugin, nullptr);
+            auto* mode = parameterNamed (*plugin, "Stereo Mode");
+            ASSERT_NE (mode, nullptr);
+            setPlain (*mode, item);
+            EXPECT_EQ (mode->getCurrentValueAsText(), item) << b.format;
+            plugin->prepareToPlay (fs, 480);
+            settle (*plugin, 480);
+            auto left = input, right = input;
+            process (*plugin, left, right, 480);
+
+            const int ess = 5 * segment + 1000, length = segment - 2000, latency = plugin->getLatencySamples();
+            const double cutDb = test::rmsDb (input.data() + ess, length) - test::rmsDb (left.data() + ess + latency, length);
+            if (item == "Sides")
+                EXPECT_NEAR (cutDb, 0.0, 0.01) << b.format << ": " << item;
+            else
+                EXPECT_GT (cutDb, 1.5) << b.format << ": " << item;
+            plugin->releaseResources();
+        }
     }
 }
 

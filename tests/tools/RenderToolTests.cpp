@@ -195,6 +195,13 @@ TEST (RenderFile, CollectsThePublishedEsses)
     EXPECT_EQ (csv[0], "start_s,end_s,active_s,peak_confidence,peak_depth_db,centroid_mean_hz,centroid_spread_hz,transient");
     EXPECT_EQ (juce::StringArray::fromTokens (csv[1], ",", "").size(), 8);
     EXPECT_TRUE (csv[1].startsWith ("0.1"));
+
+    // Written with plain line feeds, whole or not at all.
+    juce::String error;
+    ASSERT_TRUE (writeTextFileAtomically (temp.file ("events.csv"), collector.toCsv(), error)) << error;
+    EXPECT_FALSE (temp.file ("events.csv").loadFileAsString().containsChar ('\r'));
+    EXPECT_FALSE (writeTextFileAtomically (temp.file ("missing/events.csv"), "x", error));
+    EXPECT_TRUE (error.contains ("the folder does not exist")) << error;
 }
 
 TEST (RenderFile, BadInputGivesAClearErrorAndNoOutputFile)

@@ -128,19 +128,68 @@ std::optional<ResolvedAssignment> resolveAssignment (juce::AudioProcessor& proce
         return ResolvedAssignment { parameter, ranged->convertTo0to1 ((float) *value) };
     }
 
-    // A parameter of a plug-in binary: its own text conversion reads the value.
-    const float normalised = juce::jlimit (0.0f, 1.0f, parameter->getValueForText (text.trim()));
-    if (const auto requested = parseNumber (text, parameter->getLabel()))
+    // A parameter of a plug-in binary: its own text conversion reads the value,
+    // and what it shows for the result must be what was asked for.
+    const auto wanted = text.trim();
+    auto readAs = [parameter] (const juce::String& t) { return juce::jlimit (0.0f, 1.0f, parameter->getValueForText (t)); };
+    const auto requested = parseNumber (wanted, parameter->getLabel());
+    if (requested)
     {
-        const auto landed = parseNumber (parameter->getText (normalised, 256), parameter->getLabel());
+        const auto lowest = parseNumber (parameter->getText (0.0f, 256), parameter->getLabel());
+        const auto highest = parseNumber (parameter->getText (1.0f, 256), parameter->getLabel());
+        if (lowest && highest)
+        {
+            const double lo = std::min (*lowest, *highest), hi = std::max (*lowest, *highest);
+            const double tolerance = std::max (1e-3, (hi - lo) * 1e-6);
+            if (*requested < lo - tolerance || *requested > hi + tolerance)
+            {
+                error = "value " + formatNumber (*requested) + " for " + label + " is outside " + formatNumber (lo) + " to "
+                        + formatNumber (hi) + (parameter->getLabel().isNotEmpty() ? " " + parameter->getLabel() : "");
+                return std::nullopt;
+            }
+        }
+    }
+    float normalised = readAs (wanted);
+    const auto shown = parameter->getText (normalised, 256).trim();
+    bool understood = shown.equalsIgnoreCase (wanted) || (shown + " " + parameter->getLabel()).equalsIgnoreCase (wanted);
+
+    if (! understood && requested)
+    {
+        const auto landed = parseNumber (shown, parameter->getLabel());
         const double tolerance = std::max (1e-3, std::abs (*requested) * 1e-3);
-        if (landed && std::abs (*landed - *requested) > tolerance
-            && (normalised <= 0.0f || normalised >= 1.0f))
+        if (landed && std::abs (*landed - *requested) > tolerance)
         {
             error = "value " + formatNumber (*requested) + " for " + label + " is outside its range (it would be "
                     + formatNumber (*landed) + ")";
             return std::nullopt;
         }
+        understood = landed.has_value();
+    }
+
+    // Formats that carry no item names (LV2 exposes our choices as numbers):
+    // our own choice parameters still take their item text.
+    if (! understood)
+    {
+        const juce::StringArray* items = nullptr;
+        const auto name = parameter->getName (256).trim();
+        for (const auto& [id, list] : { std::pair { params::ids::style, &params::styleChoices },
+                                        std::pair { params::ids::listen, &params::listenChoices },
+                                        std::pair { params::ids::thresholdMode, &params::thresholdChoices },
+                                        std::pair { params::ids::latencyMode, &params::latencyChoices },
+                                        std::pair { params::ids::stereoMode, &params::stereoChoices } })
+            if (name.equalsIgnoreCase (displayNameForOurId (id)))
+                items = list;
+        if (items != nullptr && items->contains (wanted, true))
+        {
+            normalised = readAs (juce::String (items->indexOf (wanted, true)));
+            understood = parameter->getText (normalised, 256).trim().equalsIgnoreCase (wanted);
+        }
+    }
+
+    if (! understood)
+    {
+        error = "value '" + wanted + "' for " + label + " is not understood by the plug-in (it reads it as '" + shown + "')";
+        return std::nullopt;
     }
     return ResolvedAssignment { parameter, normalised };
 }

@@ -111,7 +111,7 @@ bool writeTextFileAtomically (const juce::File& file, const juce::String& text, 
         return false;
     }
     juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-    if (! temp.getFile().replaceWithText (text) || ! temp.overwriteTargetFileWithTemporary())
+    if (! temp.getFile().replaceWithText (text, false, false, "\n") || ! temp.overwriteTargetFileWithTemporary())
     {
         error = "cannot write " + quoted (file);
         return false;

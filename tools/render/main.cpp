@@ -86,13 +86,6 @@ int main (int argc, char* argv[])
         processor = std::move (own);
     }
 
-    if (options->listParameters)
-    {
-        for (const auto& line : sorvane::tools::describeParameters (*processor))
-            std::printf ("%s\n", line.toRawUTF8());
-        return 0;
-    }
-
     // Every setting is checked before anything is read or written.
     std::vector<sorvane::tools::ResolvedAssignment> resolved;
     for (const auto& [key, value] : options->assignments)
@@ -104,6 +97,15 @@ int main (int argc, char* argv[])
     }
     for (const auto& a : resolved)
         a.parameter->setValueNotifyingHost (a.normalisedValue);
+
+    // After the settings, so a listing shows what a render would use.
+    if (options->listParameters)
+    {
+        for (const auto& line : sorvane::tools::describeParameters (*processor))
+            std::printf ("%s\n", line.toRawUTF8());
+        return 0;
+    }
+
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     std::unique_ptr<sorvane::tools::EventCollector> collector;

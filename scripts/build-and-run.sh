@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The main job on a fresh machine: build everything, make an example vocal
+# phrase, and de-ess it with the offline renderer, listing every ess found.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${SORVANE_BUILD_DIR:-$root/build}"
+out="$root/out"
+
+bash "$root/scripts/build.sh"
+mkdir -p "$out"
+
+"$build/tools/example/sorvane-example" "$out/example.wav"
+"$build/tools/render/sorvane-render" "$out/example.wav" "$out/example-deessed.wav" --events "$out/example-esses.csv"
+
+echo
+echo "Esses found (start and end in seconds, peak reduction in dB):"
+column -s, -t < "$out/example-esses.csv" | cut -c1-110
+echo
+echo "In:  $out/example.wav"
+echo "Out: $out/example-deessed.wav"
+echo "Plug-ins: $build/plugin/Sorvane_artefacts/Release/{VST3,LV2,Standalone}"

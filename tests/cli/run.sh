@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Command-line checks of the built tools and plug-in bundles, as a user runs them.
+set -uo pipefail
+build="$(cd "$1" && pwd)"
+render="$build/tools/render/sorvane-render"
+example="$build/tools/example/sorvane-example"
+lv2dir="$build/plugin/Sorvane_artefacts/Release/LV2"
+vst3="$build/plugin/Sorvane_artefacts/Release/VST3/Sorvane De-Esser.vst3"
+uri="https://talvor.audio/plugins/sorvane-de-esser"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home"   # a stale ~/.lv2 install must not shadow the fresh build
+mkdir -p "$HOME"
+failures=0
+
+check() {  # check "what" command...
+    local what="$1"; shift
+    if "$@" > "$work/last.log" 2>&1; then
+        echo "ok   $what"
+    else
+        echo "FAIL $what"; sed 's/^/     /' "$work/last.log"; failures=$((failures + 1))
+    fi
+}
+
+fails_cleanly() {  # fails_cleanly "what" expected-exit output-file message-part command...
+    local what="$1" code="$2" output="$3" message="$4"; shift 4
+    "$@" > "$work/out.log" 2> "$work/err.log"
+    local got=$?
+    local lines; lines=$(wc -l < "$work/err.log")
+    if [ "$got" -eq "$code" ] && [ "$lines" -eq 1 ] && grep -q -- "$message" "$work/err.log" && [ ! -e "$output" ] \
+       && [ -z "$(find "$(dirname "$output")" -maxdepth 1 -name '.*' -newer "$work/in.wav" 2>/dev/null | grep -v '/\.$')" ]; then
+        echo "ok   $what: $(cat "$work/err.log")"
+    else
+        echo "FAIL $what (exit $got, want $code; $lines stderr lines)"; sed 's/^/     /' "$work/err.log"; failures=$((failures + 1))
+    fi
+}
+
+"$example" "$work/in.wav"
+check "renders the example with the built-in processor" "$render" "$work/in.wav" "$work/out.wav" --events "$work/esses.csv" --quiet
+check "output keeps length, rate and channels" bash -c "[ \"\$(soxi -s '$work/in.wav')\" = \"\$(soxi -s '$work/out.wav')\" ] && [ \"\$(soxi -r '$work/out.wav')\" = 48000 ] && [ \"\$(soxi -c '$work/out.wav')\" = 2 ]"
+check "events were written" bash -c "[ \$(wc -l < '$work/esses.csv') -ge 4 ] && head -1 '$work/esses.csv' | grep -q '^start_s,end_s,active_s'"
+check "renders FLAC in Live mode with settings by name" "$render" "$work/in.wav" "$work/out.flac" --quiet --set amount=120 --set style=Split --set latencyMode=Live
+check "lists parameters" bash -c "'$render' --list-params | grep -q '^absThreshold'"
+
+mkdir -p "$work/outdir"
+fails_cleanly "missing input" 1 "$work/outdir/x.wav" "no such file" "$render" "$work/nothing.wav" "$work/outdir/x.wav"
+echo "not audio" > "$work/text.wav"
+fails_cleanly "unreadable input" 1 "$work/outdir/x.wav" "not an audio file" "$render" "$work/text.wav" "$work/outdir/x.wav"
+fails_cleanly "unknown parameter" 2 "$work/outdir/x.wav" "unknown parameter 'warmth'" "$render" "$work/in.wav" "$work/outdir/x.wav" --set warmth=3
+fails_cleanly "value out of range" 2 "$work/outdir/x.wav" "outside 0 to 150" "$render" "$work/in.wav" "$work/outdir/x.wav" --set amount=200
+fails_cleanly "unwritable output" 1 "$work/nowhere/x.wav" "the folder does not exist" "$render" "$work/in.wav" "$work/nowhere/x.wav"
+
+check "lv2info describes the bundle" bash -c "LV2_PATH='$lv2dir' lv2info '$uri' | grep -q 'Has latency:       yes' && LV2_PATH='$lv2dir' lv2info '$uri' | grep -q 'Name:              Sorvane De-Esser'"
+check "renders through the built LV2" "$render" "$work/in.wav" "$work/lv2.wav" --quiet --plugin "LV2:$uri" --lv2-path "$lv2dir" --set amount=80
+check "renders through the built VST3" "$render" "$work/in.wav" "$work/vst3.wav" --quiet --plugin "VST3:$vst3" --set "Latency Mode=Live"
+# Same settings, same block size (a multiple of the 48-sample hop, so the
+# renderer's silent warm-up block keeps the framing): the same audio.
+check "the LV2 sounds exactly like the built-in processor" bash -c "\
+    '$render' '$work/in.wav' '$work/own-480.wav' --quiet --block 480 --set style=Split && \
+    '$render' '$work/in.wav' '$work/lv2-480.wav' --quiet --block 480 --set style=Split --plugin 'LV2:$uri' --lv2-path '$lv2dir' && \
+    sox -m -v 1 '$work/own-480.wav' -v -1 '$work/lv2-480.wav' -n stat 2>&1 | awk '/Maximum amplitude/ { exit !(\$3 < 0.00001) }'"
+check "a peer de-esser renders in the same host" "$render" "$work/in.wav" "$work/calf.wav" --quiet --plugin "LV2:http://calf.sourceforge.net/plugins/Deesser"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures command-line check(s) failed"
+    exit 1
+fi
