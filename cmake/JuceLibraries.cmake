@@ -16,6 +16,7 @@ pkg_check_modules(SORVANE_GUI_DEPS REQUIRED IMPORTED_TARGET freetype2 alsa)
 # juce_core's URL streams speak HTTPS through libcurl.
 pkg_check_modules(SORVANE_CURL REQUIRED IMPORTED_TARGET libcurl)
 
+
 set(SORVANE_JUCE_DEFINITIONS
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     JUCE_DISPLAY_SPLASH_SCREEN=0

@@ -25,18 +25,21 @@ void AudioHistory::restart (double sampleRate) noexcept
 
 void AudioHistory::write (const float* samples, int numSamples) noexcept
 {
+    size_t slot = (size_t) (index % capacity);
     for (int i = 0; i < numSamples; ++i)
     {
         uint32_t bits;
         std::memcpy (&bits, samples + i, sizeof bits);
-        const uint64_t entry = ((index & 0xffffffffu) << 32) | bits;
-        entries[(size_t) (index % capacity)].store (entry, std::memory_order_release);
+        entries[slot].store (((index & 0xffffffffu) << 32) | bits, std::memory_order_relaxed);
         ++index;
+        if (++slot == (size_t) capacity)
+            slot = 0;
     }
 }
 
 void AudioHistory::publish() noexcept
 {
+    // Release: a reader that sees this index also sees every entry before it.
     publishedIndex.store (index, std::memory_order_release);
 }
 

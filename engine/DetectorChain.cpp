@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 namespace sorvane::engine
 {
@@ -20,17 +21,64 @@ namespace
         return v * v * (3.0f - 2.0f * v);
     }
 
+    // Levels in single precision: a dB figure needs no more.
     inline float powerDb (double power) noexcept
     {
-        return power > 0.0 ? std::max (-120.0f, (float) (10.0 * std::log10 (power))) : -120.0f;
+        return power > 1e-30 ? std::max (-120.0f, 10.0f * std::log10 ((float) power)) : -120.0f;
     }
 
     inline float amplitudeDb (double amplitude) noexcept
     {
-        return amplitude > 0.0 ? std::max (-120.0f, (float) (20.0 * std::log10 (amplitude))) : -120.0f;
+        return amplitude > 1e-15 ? std::max (-120.0f, 20.0f * std::log10 ((float) amplitude)) : -120.0f;
     }
 
     inline int roundHalfAway (double x) noexcept { return (int) std::lround (x); }
+
+    // Sums over bin ranges with four independent accumulators, so the additions
+    // overlap instead of waiting on each other (the order of a float sum of up
+    // to 129 terms changes its last bits only).
+    inline double sumRange (const float* p, int first, int last) noexcept
+    {
+        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+        int k = first;
+        for (; k + 3 <= last; k += 4)
+        {
+            a0 += p[k];
+            a1 += p[k + 1];
+            a2 += p[k + 2];
+            a3 += p[k + 3];
+        }
+        for (; k <= last; ++k)
+            a0 += p[k];
+        return (a0 + a1) + (a2 + a3);
+    }
+
+    inline double dotRange (const float* p, const float* w, int first, int last) noexcept
+    {
+        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+        int k = first;
+        for (; k + 3 <= last; k += 4)
+        {
+            a0 += (double) p[k] * w[k];
+            a1 += (double) p[k + 1] * w[k + 1];
+            a2 += (double) p[k + 2] * w[k + 2];
+            a3 += (double) p[k + 3] * w[k + 3];
+        }
+        for (; k <= last; ++k)
+            a0 += (double) p[k] * w[k];
+        return (a0 + a1) + (a2 + a3);
+    }
+
+    /** frexp for positive normal doubles, without the library call. */
+    inline double splitMantissa (double value, int& exponent) noexcept
+    {
+        uint64_t bits;
+        std::memcpy (&bits, &value, sizeof bits);
+        exponent = (int) ((bits >> 52) & 0x7ff) - 1022;
+        bits = (bits & ~(uint64_t (0x7ff) << 52)) | (uint64_t (1022) << 52);
+        std::memcpy (&value, &bits, sizeof bits);
+        return value;
+    }
 
     struct Biquad
     {
@@ -78,6 +126,7 @@ BandBins computeBandBins (float bandLoHz, float bandHiHz, double binHz) noexcept
 
 DetectorChain::DetectorChain()
 {
+    stft.setAnalysisOnly (true);
     stft.setFrameCallback ([this] (float* spectrum) { analyseFrame (spectrum); });
     prepare (48000.0, false);
 }
@@ -112,6 +161,7 @@ void DetectorChain::prepare (double newSampleRate, bool captureFrames)
     {
         const double omega = 2.0 * juce::MathConstants<double>::pi * std::max (k * binHz, 1.0) / sampleRate;
         kWeight[(size_t) k] = (float) (shelf.magnitudeSquared (omega) * highPass.magnitudeSquared (omega));
+        binFrequencyHz[(size_t) k] = (float) (k * binHz);
     }
 
     capture = captureFrames;
@@ -137,19 +187,13 @@ void DetectorChain::resetState() noexcept
     onsetRing.fill (-120.0f);
     onsetIndex = 0;
     frameCounter = 0;
-    last = DetectorFrame {};
+    lastAnalysed = DetectorFrame {};
     tracker.reset();
 }
 
 void DetectorChain::processBlock (const float* samples, int numSamples) noexcept
 {
-    while (numSamples > 0)
-    {
-        const int n = std::min (numSamples, (int) scratch.size());
-        stft.process (samples, scratch.data(), n);
-        samples += n;
-        numSamples -= n;
-    }
+    stft.process (samples, nullptr, numSamples);
 }
 
 void DetectorChain::analyseFrame (float* spectrum) noexcept
@@ -160,54 +204,59 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     DetectorFrame frame;
     frame.time = (double) frameCounter * hopSeconds;
 
-    double bandSum = 0.0, bodySum = 0.0;
     for (int k = 0; k < numBins; ++k)
-    {
-        const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
-        const double p = re * re + im * im;
-        power[(size_t) k] = (float) p;
-        if (k >= lo && k <= hi)
-            bandSum += p;
-        if (k >= bin150 && k <= bin2800)
-            bodySum += p;
-    }
+        power[(size_t) k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+
+    const float* p = power.data();
+    auto sumOf = [p] (int first, int last) { return sumRange (p, std::max (0, first), std::min (last, numBins - 1)); };
+    const double bandSum = sumOf (lo, hi);
+    const double bodySum = sumOf (bin150, bin2800);
 
     // Spectral shape above 2 kHz: centroid over everything, flatness over the band.
     double centroid = 0.0, flatness = 0.0;
     if (bin2000 <= 128)
     {
-        double total = 0.0, centroidNum = 0.0, logSum = 0.0, arith = 0.0;
-        int n = 0;
-        for (int k = bin2000; k <= 128; ++k)
+        const double total = sumRange (p, bin2000, 128);
+        const double centroidNum = dotRange (p, binFrequencyHz.data(), bin2000, 128);
+
+        // The sum of logarithms as the logarithm of a product, kept in range by
+        // splitting each value into mantissa and binary exponent: one log per frame.
+        const int first = std::max (lo, bin2000), lastBin = std::min (hi, 128);
+        const int n = std::max (0, lastBin - first + 1);
+        double mantissaProduct = 1.0;
+        int exponentSum = 0;
+        for (int k = first; k <= lastBin; ++k)
         {
-            const double p = power[(size_t) k];
-            total += p;
-            centroidNum += k * binHz * p;
-            if (k >= lo && k <= hi)
+            int e;
+            mantissaProduct *= splitMantissa ((double) p[k] + 1e-20, e);
+            exponentSum += e;
+            if (mantissaProduct < 1e-200)
             {
-                logSum += std::log (p + 1e-20);
-                arith += p;
-                ++n;
+                mantissaProduct = splitMantissa (mantissaProduct, e);
+                exponentSum += e;
             }
         }
+        const double arith = n > 0 ? sumRange (p, first, lastBin) : 0.0;
+        const double logSum = std::log (mantissaProduct) + exponentSum * 0.69314718055994530942;
+
         const double count = std::max (1, n);
-        const double geometric = std::exp (logSum / count);
+        const double geometric = std::exp ((float) (logSum / count));
         centroid = total > 1e-12 ? centroidNum / total : 0.0;
         flatness = arith / count > 1e-20 ? geometric / (arith / count) : 0.0;
     }
 
     frame.bandLevelDb = powerDb (bandSum);
-    const float bodyLevelDb = powerDb (bodySum);
 
     frame.onsetDb = frame.bandLevelDb - onsetRing[(size_t) onsetIndex];
     onsetRing[(size_t) onsetIndex] = frame.bandLevelDb;
     onsetIndex = (onsetIndex + 1) % 4;
 
-    const double bandX = frame.bandLevelDb > -100.0f ? std::pow (10.0, frame.bandLevelDb / 20.0) : 0.0;
+    // 10^(level / 20) of a power level is the square root of the power.
+    const double bandX = frame.bandLevelDb > -100.0f ? std::sqrt (bandSum) : 0.0;
     const double cBand = bandX > bandEnvelope ? cBandRise : cBandFall;
     bandEnvelope = cBand * bandEnvelope + (1.0 - cBand) * bandX;
 
-    const double bodyX = bodyLevelDb > -100.0f ? std::pow (10.0, bodyLevelDb / 20.0) : 0.0;
+    const double bodyX = bodySum > 1e-10 ? std::sqrt (bodySum) : 0.0;  // body level above -100 dB
     bodyEnvelope = cBody * bodyEnvelope + (1.0 - cBody) * bodyX;
     centroidSmoothed = cBody * centroidSmoothed + (1.0 - cBody) * centroid;
     flatnessSmoothed = cBody * flatnessSmoothed + (1.0 - cBody) * flatness;
@@ -224,21 +273,15 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     frame.programDb = programDb;
 
     // Loudness (K-weighted, 250 ms) and spectral tilt (800 ms).
-    double kw = 0.0, low = 0.0, high = 0.0;
-    for (int b = 1; b <= 128; ++b)
-    {
-        const double p = power[(size_t) b];
-        kw += p * kWeight[(size_t) b];
-        if (b >= bin150 && b <= bin1500)
-            low += p;
-        if (b >= bin3000 && b <= bin9000)
-            high += p;
-    }
+    const double kw = dotRange (p, kWeight.data(), 1, 128);
+    const double low = sumOf (bin150, bin1500), high = sumOf (bin3000, bin9000);
     loudnessPower = cLoudness * loudnessPower + (1.0 - cLoudness) * kw;
     lowPower = cTilt * lowPower + (1.0 - cTilt) * low;
     highPower = cTilt * highPower + (1.0 - cTilt) * high;
     frame.loudnessDb = powerDb (loudnessPower);
-    frame.tiltDb = powerDb (lowPower) - powerDb (highPower);
+    // Both above the -120 dB floor: one logarithm of the ratio.
+    frame.tiltDb = (lowPower > 1e-12 && highPower > 1e-12) ? 10.0f * std::log10 ((float) (lowPower / highPower))
+                                                           : powerDb (lowPower) - powerDb (highPower);
 
     // Threshold: fixed, or riding the program loudness with a tilt correction.
     float base = s.absThresholdDb;
@@ -279,7 +322,7 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
 
     tracker.processFrame (frame, hopSeconds);
 
-    last = frame;
+    lastAnalysed = frame;
     if (capture)
         captured.push_back (frame);
     ++frameCounter;

@@ -130,7 +130,7 @@ public:
     /** Analyses one hop every 48 samples; the transform's output is discarded. */
     void processBlock (const float* samples, int numSamples) noexcept;
 
-    const DetectorFrame& lastFrame() const noexcept { return last; }
+    const DetectorFrame& lastFrame() const noexcept { return lastAnalysed; }
     const std::array<float, numBins>& binPowers() const noexcept { return power; }
     double getBinHz() const noexcept { return binHz; }
     double getHopSeconds() const noexcept { return hopSeconds; }
@@ -152,13 +152,13 @@ private:
     void resetState() noexcept;
 
     Stft stft;
-    std::array<float, 1024> scratch {};
 
     DetectorSettings detectorSettings;
     BandBins bandBins;
     double sampleRate = 48000.0, binHz = 48000.0 / 256.0, hopSeconds = 0.001;
     int bin150 = 1, bin2800 = 15, bin2000 = 11, bin1500 = 8, bin3000 = 16, bin9000 = 48;
     std::array<float, numBins> kWeight {};
+    std::array<float, numBins> binFrequencyHz {};
     std::array<float, numBins> power {};
 
     float cConfidenceFall = 0, cProgramFall = 0, cDepthFall = 0, cBandRise = 0, cBandFall = 0,
@@ -171,7 +171,7 @@ private:
     int onsetIndex = 0;
     int64_t frameCounter = 0;
 
-    DetectorFrame last;
+    DetectorFrame lastAnalysed;
     EssEventTracker tracker;
 
     bool capture = false;

@@ -64,6 +64,13 @@ float commandedDepthDb (const DetectorFrame& frame, float rideFloorDb) noexcept
 void buildTargetMask (Style style, float cmdDepthDb, BandBins bins, double binHz,
                       const std::array<float, Stft::numBins>& binPowers, BinGains& m) noexcept
 {
+    // Below this every style's gains round to exactly 1 in single precision.
+    if (cmdDepthDb < 2.0e-7f)
+    {
+        m.fill (1.0f);
+        return;
+    }
+
     const int lo = bins.lo, hi = bins.hi;
 
     if (style == Style::smooth)
@@ -113,13 +120,18 @@ void buildTargetMask (Style style, float cmdDepthDb, BandBins bins, double binHz
     applyShoulders (m, bins, std::sqrt (m[(size_t) lo]), std::sqrt (m[(size_t) hi]));
 }
 
-void rideMask (const BinGains& targetMask, BinGains& mask, const RideTiming& timing) noexcept
+bool rideMask (const BinGains& targetMask, BinGains& mask, const RideTiming& timing) noexcept
 {
+    bool nearUnity = true;
     for (size_t k = 0; k < mask.size(); ++k)
     {
         const float c = targetMask[k] < mask[k] ? timing.attackCoef : timing.releaseCoef;
         mask[k] = targetMask[k] * (1.0f - c) + mask[k] * c;
+        nearUnity = nearUnity && std::abs (1.0f - mask[k]) <= 1.0e-6f;
     }
+    if (nearUnity)
+        mask.fill (1.0f);
+    return nearUnity;
 }
 
 float rideDepthDb (float rideDb, float cmdDepthDb, const RideTiming& timing) noexcept

@@ -40,8 +40,11 @@ float commandedDepthDb (const DetectorFrame& frame, float rideFloorDb) noexcept;
 void buildTargetMask (Style style, float cmdDepthDb, BandBins bins, double binHz,
                       const std::array<float, Stft::numBins>& binPowers, BinGains& targetMask) noexcept;
 
-/** One ride step of the mask toward the target: attack where the cut deepens. */
-void rideMask (const BinGains& targetMask, BinGains& mask, const RideTiming& timing) noexcept;
+/** One ride step of the mask toward the target: attack where the cut deepens.
+    Returns true when the mask is unity afterwards: once every bin is within a
+    millionth of 1 (-0.0000087 dB) it is set to exactly 1, so quiet frames can
+    skip the spectral transforms altogether. */
+bool rideMask (const BinGains& targetMask, BinGains& mask, const RideTiming& timing) noexcept;
 
 /** One ride step of the broadband depth used by the zero-latency paths. */
 float rideDepthDb (float rideDb, float cmdDepthDb, const RideTiming& timing) noexcept;

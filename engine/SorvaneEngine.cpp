@@ -22,19 +22,12 @@ SorvaneEngine::SorvaneEngine()
     for (int ch = 0; ch < maxChannels; ++ch)
         stfts[(size_t) ch].setFrameCallback ([this, ch] (float* spectrum) { applySpectralGain (spectrum, ch); });
 
-    using Type = juce::dsp::LinkwitzRileyFilterType;
-    crossover[f1Low].setType (Type::lowpass);
-    crossover[f2High].setType (Type::highpass);
-    crossover[f3Low].setType (Type::lowpass);
-    crossover[f4High].setType (Type::highpass);
-    crossover[f5AllPass].setType (Type::allpass);
-
     prepare (48000.0, 512, 2);
 }
 
 void SorvaneEngine::prepare (double newSampleRate, int blockSize, int numChannels)
 {
-    juce::ignoreUnused (numChannels);
+    juce::ignoreUnused (numChannels, blockSize);
     sampleRate = newSampleRate;
     engineSettings.binHz = sampleRate / Stft::fftSize;
 
@@ -42,9 +35,10 @@ void SorvaneEngine::prepare (double newSampleRate, int blockSize, int numChannel
     for (auto& stft : stfts)
         stft.prepare();
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) std::max (1, blockSize), (juce::uint32) maxChannels };
-    for (auto& filter : crossover)
-        filter.prepare (spec);
+    for (auto& crossover : crossovers)
+        crossover.prepare (sampleRate);
+    crossoverLowHz = crossoverHighHz = -1.0f;
+    shelfDepthDb = shelfCornerHz = -1.0f;
 
     for (auto& shelf : shelves)
     {
@@ -55,6 +49,7 @@ void SorvaneEngine::prepare (double newSampleRate, int blockSize, int numChannel
 
     targetMask.fill (1.0f);
     mask.fill (1.0f);
+    maskIsUnity = true;
     cmdDepthDb = 0.0f;
     rideDb = 0.0f;
     transition = 0;
@@ -104,11 +99,12 @@ void SorvaneEngine::analyseChunk (const float* detectorFeed, int numSamples) noe
     detectorChain.processBlock (detectorFeed, numSamples);
     cmdDepthDb = commandedDepthDb (detectorChain.lastFrame(), engineSettings.rideFloorDb);
 
-    if (! currentLive)
+    // A unity mask riding toward a unity target stays unity: nothing to compute.
+    if (! currentLive && ! (maskIsUnity && cmdDepthDb < 2.0e-7f))
     {
         buildTargetMask ((Style) currentStyle, cmdDepthDb, { engineSettings.loBin, engineSettings.hiBin },
                          engineSettings.binHz, detectorChain.binPowers(), targetMask);
-        rideMask (targetMask, mask, timing);
+        maskIsUnity = rideMask (targetMask, mask, timing);
     }
 }
 
@@ -127,12 +123,31 @@ void SorvaneEngine::renderPath (float* data, int numSamples, int channel, float*
     else if (isSmooth (currentStyle))
         renderShelf (data, numSamples, channel, removedOut);
     else
-        renderCrossover (data, numSamples, channel, removedOut);
+    {
+        if (channel == 0)
+            updateRideDepth();
+        renderCrossover (crossovers[(size_t) channel], data, nullptr, numSamples, removedOut, nullptr);
+    }
+}
+
+void SorvaneEngine::renderStereo (float* left, float* right, int numSamples, float* removedLeft, float* removedRight) noexcept
+{
+    if (currentLive && ! isSmooth (currentStyle))
+    {
+        renderingChannel = 0;
+        updateRideDepth();
+        renderCrossover (crossovers[0], left, right, numSamples, removedLeft, removedRight);
+        return;
+    }
+    renderPath (left, numSamples, 0, removedLeft);
+    renderPath (right, numSamples, 1, removedRight);
 }
 
 void SorvaneEngine::renderSpectral (float* data, int numSamples, int channel, float* removedOut) noexcept
 {
-    stfts[(size_t) channel].process (data, data, numSamples);
+    auto& stft = stfts[(size_t) channel];
+    stft.setPassThrough (maskIsUnity);
+    stft.process (data, data, numSamples);
 
     // The removed audio is the latency-aligned dry signal minus the output.
     if (removedOut != nullptr)
@@ -181,90 +196,93 @@ float SorvaneEngine::clampCutoff (float hz) const noexcept
     return std::clamp (hz, 2.0f, (float) (0.49 * sampleRate));
 }
 
-void SorvaneEngine::renderCrossover (float* data, int numSamples, int channel, float* removedOut) noexcept
+void SorvaneEngine::renderCrossover (StereoCrossover& crossover, float* left, float* right, int numSamples,
+                                     float* removedLeft, float* removedRight) noexcept
 {
-    if (channel == 0)
-        rideDb = rideDepthDb (rideDb, cmdDepthDb, timing);
-
     const float lowHz = clampCutoff (engineSettings.detector.bandLoHz);
     const float highHz = clampCutoff (engineSettings.detector.bandHiHz);
-    crossover[f1Low].setCutoffFrequency (lowHz);
-    crossover[f2High].setCutoffFrequency (lowHz);
-    crossover[f3Low].setCutoffFrequency (highHz);
-    crossover[f4High].setCutoffFrequency (highHz);
-    crossover[f5AllPass].setCutoffFrequency (highHz);
-
-    const float g = depthToGain (rideDb);
-
-    for (int i = 0; i < numSamples; ++i)
+    if (lowHz != crossoverLowHz)
     {
-        const float x = data[i];
-        // The low band goes through the upper edge's all-pass so it stays in
-        // phase with the two bands split there.
-        const float low = crossover[f5AllPass].processSample (channel, crossover[f1Low].processSample (channel, x));
-        const float mid = crossover[f2High].processSample (channel, x);
-        const float band = crossover[f3Low].processSample (channel, mid);
-        const float top = crossover[f4High].processSample (channel, mid);
-        data[i] = low + g * band + top;
-        if (removedOut != nullptr)
-            removedOut[i] = (low + band + top) - x;
+        lowEdgeCoefficients.setCutoff (lowHz, sampleRate);
+        crossoverLowHz = lowHz;
     }
+    if (highHz != crossoverHighHz)
+    {
+        highEdgeCoefficients.setCutoff (highHz, sampleRate);
+        crossoverHighHz = highHz;
+    }
+    crossover.process (left, right, numSamples, lowEdgeCoefficients, highEdgeCoefficients, depthToGain (rideDb),
+                       removedLeft, removedRight);
+}
 
-    for (auto& filter : crossover)
-        filter.snapToZero();
+void SorvaneEngine::updateRideDepth() noexcept
+{
+    rideDb = rideDepthDb (rideDb, cmdDepthDb, timing);
+    // A millionth of a dB is no cut at all (a gain error below 1.2e-7): from
+    // here the shelf is an exact identity and can rest.
+    if (rideDb < 1.0e-4f)
+        rideDb = 0.0f;
 }
 
 void SorvaneEngine::renderShelf (float* data, int numSamples, int channel, float* removedOut) noexcept
 {
     if (channel == 0)
-        rideDb = rideDepthDb (rideDb, cmdDepthDb, timing);
-
-    const double gain = depthToGain (rideDb);
-    const double a = std::sqrt (std::max (gain, 1e-15));
-    const double w = 2.0 * juce::MathConstants<double>::pi * std::max (2.0f, clampCutoff (engineSettings.detector.bandLoHz)) / sampleRate;
-    const double cosW = std::cos (w);
-    const double slope = std::sqrt (a) * std::sin (w) / 0.707;
-
-    const double a0 = (a + 1) - (a - 1) * cosW + slope;
-    const float b0 = (float) (a * ((a + 1) + (a - 1) * cosW + slope) / a0);
-    const float b1 = (float) (-2 * a * ((a - 1) + (a + 1) * cosW) / a0);
-    const float b2 = (float) (a * ((a + 1) + (a - 1) * cosW - slope) / a0);
-    const float a1 = (float) (2 * ((a - 1) - (a + 1) * cosW) / a0);
-    const float a2 = (float) (((a + 1) - (a - 1) * cosW - slope) / a0);
-
-    auto& shelf = shelves[(size_t) channel];
-    {
-        const juce::SpinLock::ScopedLockType lock (shelf.lock);
-        shelf.b0 = b0;
-        shelf.b1 = b1;
-        shelf.b2 = b2;
-        shelf.a1 = a1;
-        shelf.a2 = a2;
-        shelf.ready = true;
-    }
-    {
-        const juce::SpinLock::ScopedLockType lock (shelf.lock);
-        float z1 = shelf.z1, z2 = shelf.z2;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float x = data[i];
-            const float y = shelf.b0 * x + z1;
-            z1 = shelf.b1 * x - shelf.a1 * y + z2;
-            z2 = shelf.b2 * x - shelf.a2 * y;
-            data[i] = y;
-        }
-        shelf.z1 = std::abs (z1) <= 1e-8f ? 0.0f : z1;
-        shelf.z2 = std::abs (z2) <= 1e-8f ? 0.0f : z2;
-    }
+        updateRideDepth();
 
     if (removedOut != nullptr)
         std::fill (removedOut, removedOut + numSamples, 0.0f);
+
+    const float cornerHz = std::max (2.0f, clampCutoff (engineSettings.detector.bandLoHz));
+    if (rideDb != shelfDepthDb || cornerHz != shelfCornerHz)
+    {
+        // The cookbook high shelf with slope 1, its gain -rideDb dB.
+        const double gain = depthToGain (rideDb);
+        const double a = std::sqrt (std::max (gain, 1e-15));
+        const double w = 2.0 * juce::MathConstants<double>::pi * cornerHz / sampleRate;
+        const double cosW = std::cos (w);
+        const double slope = std::sqrt (a) * std::sin (w) / 0.707;
+        const double a0 = (a + 1) - (a - 1) * cosW + slope;
+        shelfCoefficients.b0 = (float) (a * ((a + 1) + (a - 1) * cosW + slope) / a0);
+        shelfCoefficients.b1 = (float) (-2 * a * ((a - 1) + (a + 1) * cosW) / a0);
+        shelfCoefficients.b2 = (float) (a * ((a + 1) + (a - 1) * cosW - slope) / a0);
+        shelfCoefficients.a1 = (float) (2 * ((a - 1) - (a + 1) * cosW) / a0);
+        shelfCoefficients.a2 = (float) (((a + 1) - (a - 1) * cosW - slope) / a0);
+        shelfDepthDb = rideDb;
+        shelfCornerHz = cornerHz;
+    }
+
+    auto& shelf = shelves[(size_t) channel];
+    const juce::SpinLock::ScopedLockType lock (shelf.lock);
+    const auto& c = shelfCoefficients;
+    shelf.b0 = c.b0;
+    shelf.b1 = c.b1;
+    shelf.b2 = c.b2;
+    shelf.a1 = c.a1;
+    shelf.a2 = c.a2;
+    shelf.ready = true;
+
+    // At 0 dB the shelf's numerator equals its denominator: with a silent
+    // state the output is the input exactly, so there is nothing to run.
+    if (rideDb == 0.0f && shelf.z1 == 0.0f && shelf.z2 == 0.0f)
+        return;
+
+    float z1 = shelf.z1, z2 = shelf.z2;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = data[i];
+        const float y = c.b0 * x + z1;
+        z1 = c.b1 * x - c.a1 * y + z2;
+        z2 = c.b2 * x - c.a2 * y;
+        data[i] = y;
+    }
+    shelf.z1 = std::abs (z1) <= 1e-8f ? 0.0f : z1;
+    shelf.z2 = std::abs (z2) <= 1e-8f ? 0.0f : z2;
 }
 
 void SorvaneEngine::clearFilterStates() noexcept
 {
-    for (auto& filter : crossover)
-        filter.reset();
+    for (auto& crossover : crossovers)
+        crossover.reset();
     for (auto& shelf : shelves)
     {
         const juce::SpinLock::ScopedLockType lock (shelf.lock);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DetectorChain.h"
+#include "engine/LinkwitzRiley.h"
 #include "engine/Ride.h"
 #include "engine/Stft.h"
 
@@ -72,6 +73,11 @@ public:
         the correction that makes dry + correction - output the removed audio. */
     void renderPath (float* data, int numSamples, int channel, float* removedOut) noexcept;
 
+    /** Both channels of a stereo chunk at once: the same as renderPath on
+        channel 0 and then channel 1, with the crossover running both
+        channels in one pass. */
+    void renderStereo (float* left, float* right, int numSamples, float* removedLeft, float* removedRight) noexcept;
+
     /** During a path switch: fades this chunk's output samples. */
     void applyPathFade (float* const* channels, int numChannels, int numSamples) noexcept;
 
@@ -102,18 +108,27 @@ private:
 
     void applySpectralGain (float* spectrum, int channel) noexcept;
     void renderSpectral (float* data, int numSamples, int channel, float* removedOut) noexcept;
-    void renderCrossover (float* data, int numSamples, int channel, float* removedOut) noexcept;
+    void renderCrossover (StereoCrossover& crossover, float* left, float* right, int numSamples,
+                          float* removedLeft, float* removedRight) noexcept;
     void renderShelf (float* data, int numSamples, int channel, float* removedOut) noexcept;
     void clearFilterStates() noexcept;
+    void updateRideDepth() noexcept;
     float clampCutoff (float hz) const noexcept;
 
     EngineSettings engineSettings;
     DetectorChain detectorChain;
     std::array<Stft, maxChannels> stfts;
 
-    enum Crossover { f1Low, f2High, f3Low, f4High, f5AllPass, numCrossoverFilters };
-    std::array<juce::dsp::LinkwitzRileyFilter<float>, numCrossoverFilters> crossover;
+    // renderPath on channel c runs crossovers[c] (lane 0); renderStereo runs
+    // crossovers[0] with the right channel in lane 1.
+    std::array<StereoCrossover, maxChannels> crossovers;
+    LinkwitzRileyCoefficients lowEdgeCoefficients, highEdgeCoefficients;
+    float crossoverLowHz = -1.0f, crossoverHighHz = -1.0f;  // corners the coefficients were made for
+
     std::array<Shelf, maxChannels> shelves;
+    struct ShelfCoefficients { float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0; };
+    ShelfCoefficients shelfCoefficients;
+    float shelfDepthDb = -1.0f, shelfCornerHz = -1.0f;  // inputs the coefficients were made for
 
     double sampleRate = 48000.0;
     RideTiming timing;
@@ -121,6 +136,7 @@ private:
     float rideDb = 0.0f;
     BinGains targetMask {};
     BinGains mask {};
+    bool maskIsUnity = true;
 
     bool currentLive = false, pendingLive = false, initialised = false;
     int currentStyle = (int) Style::surgical, pendingStyle = (int) Style::surgical;

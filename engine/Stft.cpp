@@ -16,6 +16,8 @@ void Stft::prepare()
     {
         const double hann = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * n / frameLength);
         window[(size_t) n] = (float) std::sqrt (std::max (0.0, hann));
+        windowSquaredHalf[(size_t) n] = window[(size_t) n] * window[(size_t) n] * 0.5f;
+        synthesisWindow[(size_t) n] = window[(size_t) n] * 0.5f / (float) fftSize;
     }
     reset();
 }
@@ -37,20 +39,51 @@ void Stft::reset() noexcept
 
 void Stft::process (const float* input, float* output, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    // Runs up to the next frame boundary: the input is stored first, so the
+    // output may overwrite it in place; a sample that completes a frame leaves
+    // after that frame has been added to the ring.
+    while (numSamples > 0)
     {
-        fifo[(size_t) fifoWritePos++] = input[i];
+        const int run = std::min (numSamples, frameLength - fifoWritePos);
+        std::copy (input, input + run, fifo.begin() + fifoWritePos);
+        fifoWritePos += run;
+        const bool completes = fifoWritePos == frameLength;
 
-        if (fifoWritePos == frameLength)
+        if (analysisOnly)
         {
-            runFrame();
-            fifoWritePos = frameLength - hopSize;
+            if (completes)
+            {
+                runFrame();
+                fifoWritePos = frameLength - hopSize;
+            }
+        }
+        else
+        {
+            const int before = completes ? run - 1 : run;
+            emit (output, before);
+            if (completes)
+            {
+                runFrame();
+                fifoWritePos = frameLength - hopSize;
+                emit (output + before, 1);
+            }
+            output += run;
         }
 
+        input += run;
+        numSamples -= run;
+    }
+}
+
+void Stft::emit (float* output, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
         if (ringAvailable > 0)
         {
             output[i] = outputRing[(size_t) ringReadIndex];
-            ringReadIndex = (ringReadIndex + 1) % outputRingSize;
+            if (++ringReadIndex == outputRingSize)
+                ringReadIndex = 0;
             --ringAvailable;
         }
         else
@@ -62,28 +95,41 @@ void Stft::process (const float* input, float* output, int numSamples) noexcept
 
 void Stft::runFrame() noexcept
 {
-    for (int n = 0; n < frameLength; ++n)
-        buffer[(size_t) n] = window[(size_t) n] * fifo[(size_t) n];
-    std::fill (buffer.begin() + frameLength, buffer.end(), 0.0f);
+    if (passThrough && ! analysisOnly)
+    {
+        for (int n = 0; n < frameLength; ++n)
+            accumulator[(size_t) n] += fifo[(size_t) n] * windowSquaredHalf[(size_t) n];
+    }
+    else
+    {
+        float* time = fft.time();
+        for (int n = 0; n < frameLength; ++n)
+            time[n] = window[(size_t) n] * fifo[(size_t) n];
+        std::fill (time + frameLength, time + fftSize, 0.0f);
 
-    fft.performRealOnlyForwardTransform (buffer.data(), true);
+        fft.forward();
 
-    if (frameCallback)
-        frameCallback (buffer.data());
+        if (frameCallback)
+            frameCallback (fft.spectrum());
 
-    // JUCE's inverse real transform reads bins 0..128 and scales by 1/256.
-    fft.performRealOnlyInverseTransform (buffer.data());
+        if (! analysisOnly)
+        {
+            fft.inverseUnscaled();
+            for (int n = 0; n < frameLength; ++n)
+                accumulator[(size_t) n] += time[n] * synthesisWindow[(size_t) n];
+        }
+    }
 
-    for (int n = 0; n < frameLength; ++n)
-        accumulator[(size_t) n] += buffer[(size_t) n] * window[(size_t) n] * 0.5f;
+    if (! analysisOnly)
+    {
+        for (int n = 0; n < hopSize; ++n)
+            outputRing[(size_t) ((ringWriteIndex + n) % outputRingSize)] = accumulator[(size_t) n];
+        ringWriteIndex = (ringWriteIndex + hopSize) % outputRingSize;
+        ringAvailable += hopSize;
 
-    for (int n = 0; n < hopSize; ++n)
-        outputRing[(size_t) ((ringWriteIndex + n) % outputRingSize)] = accumulator[(size_t) n];
-    ringWriteIndex = (ringWriteIndex + hopSize) % outputRingSize;
-    ringAvailable += hopSize;
-
-    std::copy (accumulator.begin() + hopSize, accumulator.end(), accumulator.begin());
-    std::fill (accumulator.end() - hopSize, accumulator.end(), 0.0f);
+        std::copy (accumulator.begin() + hopSize, accumulator.end(), accumulator.begin());
+        std::fill (accumulator.end() - hopSize, accumulator.end(), 0.0f);
+    }
     std::copy (fifo.begin() + hopSize, fifo.end(), fifo.begin());
 }
 

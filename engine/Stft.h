@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "engine/RealFft.h"
+
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <functional>
@@ -43,20 +45,32 @@ public:
     /** Installed once at prepare by the owner; runs synchronously inside process(). */
     void setFrameCallback (FrameCallback callback) { frameCallback = std::move (callback); }
 
-    /** In place (input == output) is allowed. */
+    /** In place (input == output) is allowed. In analysis-only mode output may
+        be null: frames are analysed and nothing is resynthesised. */
     void process (const float* input, float* output, int numSamples) noexcept;
+
+    /** Analysis only: no inverse transform, no overlap-add, no output (the detector). */
+    void setAnalysisOnly (bool shouldAnalyseOnly) noexcept { analysisOnly = shouldAnalyseOnly; }
+
+    /** While set, frames skip the transforms and the callback: the owner knows
+        they would leave the spectrum unchanged, and the overlap-add of the
+        windowed input alone is the same signal (the inverse of the forward
+        transform of a frame is that frame). */
+    void setPassThrough (bool frameIsUnchanged) noexcept { passThrough = frameIsUnchanged; }
 
     const std::array<float, frameLength>& getWindow() const noexcept { return window; }
 
 private:
     void runFrame() noexcept;
+    void emit (float* output, int numSamples) noexcept;
 
-    juce::dsp::FFT fft { fftOrder };
+    RealFft fft;
     FrameCallback frameCallback;
 
     std::array<float, frameLength> window {};
+    std::array<float, frameLength> windowSquaredHalf {};  // w[n]^2 * 0.5, the pass-through overlap-add
+    std::array<float, frameLength> synthesisWindow {};    // w[n] * 0.5 / 256: the inverse's scaling folded in
     std::array<float, frameLength> fifo {};
-    std::array<float, 2 * fftSize> buffer {};
     std::array<float, frameLength> accumulator {};
     std::array<float, outputRingSize> outputRing {};
 
@@ -64,6 +78,8 @@ private:
     int ringReadIndex = 0;
     int ringWriteIndex = hopSize - 1;
     int ringAvailable = hopSize - 1;
+    bool analysisOnly = false;
+    bool passThrough = false;
 };
 
 } // namespace sorvane::engine

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
+
 namespace
 {
 using namespace sorvane;
@@ -22,11 +26,35 @@ int choiceIndex (const std::atomic<float>* raw, int numItems) noexcept
     return std::clamp ((int) std::lround (raw->load (std::memory_order_relaxed)), 0, numItems - 1);
 }
 
+/** Largest absolute value of n samples (a NaN sample does not count). */
+float peakOf (const float* x, int n) noexcept
+{
+#if defined(__SSE2__)
+    const __m128 signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 m0 = _mm_setzero_ps(), m1 = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        m0 = _mm_max_ps (m0, _mm_and_ps (_mm_loadu_ps (x + i), signMask));
+        m1 = _mm_max_ps (m1, _mm_and_ps (_mm_loadu_ps (x + i + 4), signMask));
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, _mm_max_ps (m0, m1));
+    float peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+#else
+    float peak = 0.0f;
+    int i = 0;
+#endif
+    for (; i < n; ++i)
+        peak = std::max (peak, std::abs (x[i]));
+    return peak;
+}
+
 float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
 {
     float peak = 0.0f;
     for (int c = 0; c < numChannels; ++c)
-        peak = std::max (peak, buffer.getMagnitude (c, 0, buffer.getNumSamples()));
+        peak = std::max (peak, peakOf (buffer.getReadPointer (c), buffer.getNumSamples()));
     return peak;
 }
 } // namespace
@@ -79,6 +107,21 @@ void SorvaneAudioProcessor::Ramp::setTarget (float value) noexcept
     }
     remaining = length;
     step = (target - current) / (float) length;
+}
+
+void SorvaneAudioProcessor::Ramp::fill (float* dest, int n) noexcept
+{
+    float value = current;
+    int left = remaining;
+    int i = 0;
+    for (; i < n && left > 0; ++i)
+    {
+        value = --left == 0 ? target : value + step;
+        dest[i] = value;
+    }
+    std::fill (dest + i, dest + n, value);
+    current = value;
+    remaining = left;
 }
 
 float SorvaneAudioProcessor::Ramp::next() noexcept
@@ -350,11 +393,13 @@ void SorvaneAudioProcessor::renderChunk (juce::AudioBuffer<float>& buffer, int s
     float* correctionLeft = wantRemoved ? correctionBuffer.getWritePointer (0, dryOffset) : nullptr;
     float* correctionRight = wantRemoved ? correctionBuffer.getWritePointer (1, dryOffset) : nullptr;
 
-    if (stereoMode == StereoMode::stereo || right == nullptr)
+    if (right == nullptr)
     {
         engine.renderPath (left, numSamples, 0, correctionLeft);
-        if (right != nullptr)
-            engine.renderPath (right, numSamples, 1, correctionRight);
+    }
+    else if (stereoMode == StereoMode::stereo)
+    {
+        engine.renderStereo (left, right, numSamples, correctionLeft, correctionRight);
     }
     else
     {
@@ -400,51 +445,93 @@ void SorvaneAudioProcessor::renderChunk (juce::AudioBuffer<float>& buffer, int s
 void SorvaneAudioProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, int start, int numSamples,
                                             int numChannels, int listen) noexcept
 {
+    // Groups of up to 64 samples: the three ramps are read into small arrays
+    // once per sample, then each channel runs one tight loop per listen mode.
+    constexpr int group = 64;
     const bool precise = ! engine.isRunningLive();
-    float* out[2] = { buffer.getWritePointer (0, start), numChannels > 1 ? buffer.getWritePointer (1, start) : nullptr };
-    const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
-    const float* correction[2] = { correctionBuffer.getReadPointer (0), correctionBuffer.getReadPointer (1) };
-
+    float gains[group], wets[group], matches[group], dryAligned[group];
     double drySum = 0.0, outputSum = 0.0;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float g = outputGain.next(), w = wetAmount.next(), m = matchGain.next();
-        float dryTotal = 0.0f;
 
+    for (int base = 0; base < numSamples; base += group)
+    {
+        const int n = std::min (group, numSamples - base);
+        const bool steadyMix = outputGain.remaining == 0 && wetAmount.remaining == 0;
+        outputGain.fill (gains, n);
+        wetAmount.fill (wets, n);
+        matchGain.fill (matches, n);
+        // Processing at unity trim, not bypassed: the processed samples are the
+        // output (the match gain only weighs the dry signal, which is silent here).
+        const bool outputIsProcessed = steadyMix && outputGain.current == 1.0f && wetAmount.current == 1.0f;
+
+        float* mono = monoMix.data() + base;
         for (int c = 0; c < numChannels; ++c)
         {
-            float x = dry[c][i];
+            const float* dry = dryBuffer.getReadPointer (c, base);
+            float* out = buffer.getWritePointer (c, start + base);
+
+            // In Precise mode the dry signal waits out the spectral path's latency.
             if (precise)
             {
                 auto& line = dryDelay[(size_t) c];
-                const int pos = (dryDelayIndex + i) % delayLength;
-                std::swap (x, line[(size_t) pos]);
+                int pos = (dryDelayIndex + base) % delayLength;
+                for (int i = 0; i < n; ++i)
+                {
+                    dryAligned[i] = line[(size_t) pos];
+                    line[(size_t) pos] = dry[i];
+                    if (++pos == delayLength)
+                        pos = 0;
+                }
+            }
+            else
+            {
+                std::copy (dry, dry + n, dryAligned);
             }
 
-            const float wet = out[c][i];
-            drySum += (double) x * x;
-            outputSum += (double) (g * wet) * (g * wet);
-            dryTotal += x;
+            float groupDry = 0.0f, groupOutput = 0.0f;
+            for (int i = 0; i < n; ++i)
+            {
+                groupDry += dryAligned[i] * dryAligned[i];
+                const float trimmed = gains[i] * out[i];
+                groupOutput += trimmed * trimmed;
+            }
+            drySum += groupDry;
+            outputSum += groupOutput;
 
-            float y;
             switch (listen)
             {
                 case params::listenBand:
-                    y = listenFilters[highEdgeLowPass].processSample (c, listenFilters[lowEdgeHighPass].processSample (c, x));
+                    for (int i = 0; i < n; ++i)
+                        out[i] = listenFilters[highEdgeLowPass].processSample (c, listenFilters[lowEdgeHighPass].processSample (c, dryAligned[i]));
                     break;
                 case params::listenVoice:
-                    y = listenFilters[lowEdgeLowPass].processSample (c, x) + listenFilters[highEdgeHighPass].processSample (c, x);
+                    for (int i = 0; i < n; ++i)
+                        out[i] = listenFilters[lowEdgeLowPass].processSample (c, dryAligned[i])
+                                 + listenFilters[highEdgeHighPass].processSample (c, dryAligned[i]);
                     break;
                 case params::listenRemoved:
-                    y = (x + correction[c][i] - wet) * g;
+                {
+                    const float* correction = correctionBuffer.getReadPointer (c, base);
+                    for (int i = 0; i < n; ++i)
+                        out[i] = (dryAligned[i] + correction[i] - out[i]) * gains[i];
                     break;
+                }
                 default:
-                    y = g * wet * w + x * m * (1.0f - w);
+                    if (! outputIsProcessed)
+                        for (int i = 0; i < n; ++i)
+                            out[i] = gains[i] * out[i] * wets[i] + dryAligned[i] * matches[i] * (1.0f - wets[i]);
                     break;
             }
-            out[c][i] = y;
+
+            if (c == 0)
+                std::copy (dryAligned, dryAligned + n, mono);
+            else
+                for (int i = 0; i < n; ++i)
+                    mono[i] += dryAligned[i];
         }
-        monoMix[(size_t) i] = dryTotal / (float) numChannels;
+
+        if (numChannels > 1)
+            for (int i = 0; i < n; ++i)
+                mono[i] /= (float) numChannels;
     }
 
     if (precise)

@@ -129,6 +129,8 @@ private:
         void jumpTo (float value) noexcept;
         void setTarget (float value) noexcept;
         float next() noexcept;
+        /** The next n values, as n calls of next() would give them. */
+        void fill (float* dest, int n) noexcept;
     };
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;

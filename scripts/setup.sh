@@ -15,7 +15,7 @@ packages=(
     # headless windows and pictures
     xvfb x11-apps imagemagick xdotool matchbox-window-manager
     # audio tools, LV2 inspection, peer de-essers and a full DAW
-    sox lilv-utils calf-plugins tap-plugins ardour
+    sox bc lilv-utils calf-plugins tap-plugins ardour
     python3 python3-numpy
 )
 

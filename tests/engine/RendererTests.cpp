@@ -178,3 +178,59 @@ TEST (Renderer, PathSwitchesFadeOnlyWhenThePathChanges)
         }
     }
 }
+
+TEST (Renderer, CrossoverMatchesTheFiveFilterSplit)
+{
+    // The reference: the framework's five Linkwitz-Riley filters, recombined as
+    // low + g * band + top, for both channels.
+    const double rate = 44100.0;
+    const float lowHz = 3800.0f, highHz = 11000.0f;
+    using Type = juce::dsp::LinkwitzRileyFilterType;
+    std::array<juce::dsp::LinkwitzRileyFilter<float>, 5> f;
+    const Type types[] = { Type::lowpass, Type::highpass, Type::lowpass, Type::highpass, Type::allpass };
+    for (int i = 0; i < 5; ++i)
+    {
+        f[(size_t) i].setType (types[i]);
+        f[(size_t) i].prepare ({ rate, 512, 2 });
+        f[(size_t) i].setCutoffFrequency (i < 2 ? lowHz : highHz);
+    }
+
+    LinkwitzRileyCoefficients lo, hi;
+    lo.setCutoff (lowHz, rate);
+    hi.setCutoff (highHz, rate);
+    StereoCrossover crossover;
+    crossover.prepare (rate);
+
+    auto left = test::bandNoise (rate, 50, 18000, 0.5f, 4800, 21), right = test::bandNoise (rate, 50, 18000, 0.5f, 4800, 22);
+    const auto inLeft = left, inRight = right;
+    std::vector<float> removedLeft (left.size()), removedRight (left.size());
+    double worstOutput = 0.0, worstRemoved = 0.0;
+    for (size_t start = 0, chunk = 0; start < left.size(); ++chunk)
+    {
+        // Cutting, not cutting (the band branch rests), and cutting again (it is
+        // rebuilt); odd chunk lengths too.
+        const size_t length = std::min (left.size() - start, chunk % 3 == 0 ? (size_t) 17 : (size_t) 48);
+        const float g = (start / 960) % 2 == 0 ? 0.3f : 1.0f;
+        crossover.process (left.data() + start, right.data() + start, (int) length, lo, hi, g,
+                           removedLeft.data() + start, removedRight.data() + start);
+        const size_t end = start + length;
+        for (size_t n = start; n < end; ++n)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float x = ch == 0 ? inLeft[n] : inRight[n];
+                const float low = f[4].processSample (ch, f[0].processSample (ch, x));
+                const float mid = f[1].processSample (ch, x);
+                const float band = f[2].processSample (ch, mid), top = f[3].processSample (ch, mid);
+                const float expected = low + g * band + top;
+                const float got = ch == 0 ? left[n] : right[n];
+                const float removed = ch == 0 ? removedLeft[n] : removedRight[n];
+                worstOutput = std::max (worstOutput, (double) std::abs (got - expected));
+                worstRemoved = std::max (worstRemoved, (double) std::abs (removed - ((low + band + top) - x)));
+            }
+        }
+        start = end;
+    }
+    EXPECT_LT (worstOutput, 2e-6);
+    EXPECT_LT (worstRemoved, 2e-6);
+}

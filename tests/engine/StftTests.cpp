@@ -119,3 +119,28 @@ TEST (Stft, FullScaleSineReadsAbout38DbOfBandPower)
     });
     EXPECT_NEAR (10.0 * std::log10 (bandPower), 37.9, 0.1);
 }
+
+TEST (Stft, PassThroughFramesEqualTransformedUnchangedFrames)
+{
+    // Skipping the transforms for frames the owner would leave unchanged must
+    // not change the stream, including across switches in either direction.
+    const uint64_t seed = 99;
+    SCOPED_TRACE ("noise seed " + std::to_string (seed));
+    test::Noise noise (seed);
+    std::vector<float> input (4800);
+    for (auto& x : input)
+        x = noise.next();
+
+    Stft transformed, mixed;
+    transformed.prepare();
+    mixed.prepare();
+    std::vector<float> a (input.size()), b (input.size());
+    for (size_t start = 0; start < input.size(); start += 48)
+    {
+        mixed.setPassThrough ((start / 480) % 2 == 1);
+        transformed.process (input.data() + start, a.data() + start, 48);
+        mixed.process (input.data() + start, b.data() + start, 48);
+    }
+    for (size_t n = 0; n < a.size(); ++n)
+        ASSERT_NEAR (a[n], b[n], 2e-6f) << "sample " << n;
+}
