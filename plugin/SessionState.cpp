@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -46,17 +47,43 @@ const juce::XmlElement* firstChildTagged (const juce::XmlElement& parent, const 
     return nullptr;
 }
 
-/** A parameter tree restored from outside, minus any entry whose value is not
-    a finite number: such an entry keeps the parameter's current value rather
-    than feeding NaN or infinity to the audio path. */
-juce::ValueTree finiteParameterTree (const juce::XmlElement& xml)
+/** The framework's binary wrapper, read strictly: its reader accepts a blob
+    cut short (it parses whatever text is there, and the XML reader tolerates an
+    unfinished document), which would restore half a session and silently
+    clear the rest. A blob shorter than the length it declares, or whose text
+    does not parse cleanly, is not a state. */
+std::unique_ptr<juce::XmlElement> decodeStrictly (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;  // the wrapper's own
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return nullptr;
+    const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (declared <= 0 || declared > sizeInBytes - 8)
+        return nullptr;
+
+    juce::XmlDocument document (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, declared));
+    auto xml = document.getDocumentElement();
+    if (xml == nullptr || document.getLastParseError().isNotEmpty())
+        return nullptr;
+    return xml;
+}
+
+/** A parameter tree restored from outside, where an entry whose value is not a
+    finite number takes `fallback`'s value for that parameter (or is dropped
+    when there is none), so NaN or infinity never reaches the audio path. */
+template <typename Fallback>
+juce::ValueTree finiteParameterTree (const juce::XmlElement& xml, Fallback&& fallback)
 {
     auto tree = juce::ValueTree::fromXml (xml);
-    static const juce::Identifier valueProperty ("value");
+    static const juce::Identifier valueProperty ("value"), idProperty ("id");
     for (int i = tree.getNumChildren(); --i >= 0;)
     {
-        const auto child = tree.getChild (i);
-        if (child.hasProperty (valueProperty) && ! std::isfinite ((double) child.getProperty (valueProperty)))
+        auto child = tree.getChild (i);
+        if (! child.hasProperty (valueProperty) || std::isfinite ((double) child.getProperty (valueProperty)))
+            continue;
+        if (const auto replacement = fallback (child.getProperty (idProperty).toString()))
+            child.setProperty (valueProperty, *replacement, nullptr);
+        else
             tree.removeChild (i, nullptr);
     }
     return tree;
@@ -99,10 +126,7 @@ void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = decodeStrictly (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag.toString()))
         return;
 
@@ -114,8 +138,23 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     const auto calibration = (float) xml->getDoubleAttribute (refCalAttribute, 0.0);
     refCalDb = std::isfinite (calibration) ? calibration : 0.0f;
 
+    // A bad value in the live tree keeps what the parameter holds now; one in
+    // the other slot falls back to the parameter's default.
+    auto currentValue = [this] (const juce::String& id) -> std::optional<float>
+    {
+        if (auto* parameter = parameters.getParameter (id))
+            return parameter->convertFrom0to1 (parameter->getValue());
+        return std::nullopt;
+    };
+    auto defaultValue = [this] (const juce::String& id) -> std::optional<float>
+    {
+        if (auto* parameter = parameters.getParameter (id))
+            return parameter->convertFrom0to1 (parameter->getDefaultValue());
+        return std::nullopt;
+    };
+
     if (const auto* tree = firstChildTagged (*xml, parameters.state.getType().toString()))
-        parameters.replaceState (finiteParameterTree (*tree));
+        parameters.replaceState (finiteParameterTree (*tree, currentValue));
 
     liveSlotIsA = ! xml->getStringAttribute (abLiveAttribute, "A").equalsIgnoreCase ("B");
 
@@ -124,7 +163,7 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         abOther = juce::ValueTree();
         if (const auto* other = firstChildTagged (*xml, abOtherTag))
             if (const auto* slot = other->getFirstChildElement())
-                abOther = finiteParameterTree (*slot);
+                abOther = finiteParameterTree (*slot, defaultValue);
     }
 
     int factoryIndex = -1;

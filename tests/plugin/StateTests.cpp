@@ -1,0 +1,480 @@
+#include "ProcessorRig.h"
+
+#include "presets/FactoryPresets.h"
+#include "presets/PresetAdapter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+using namespace sorvane;
+
+namespace
+{
+juce::File fixture (const juce::String& name)
+{
+    return juce::File (SORVANE_PLUGIN_FIXTURES).getChildFile (name);
+}
+
+juce::MemoryBlock blobFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    const auto xml = juce::parseXML (xmlText);
+    if (xml != nullptr)
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+juce::MemoryBlock saved (SorvaneAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void restore (SorvaneAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+{
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+float plain (SorvaneAudioProcessor& p, const char* id)
+{
+    return p.getParameters().getRawParameterValue (id)->load();
+}
+
+void setPlain (SorvaneAudioProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.getParameters().getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+uint32_t bitsOf (float f)
+{
+    uint32_t b;
+    std::memcpy (&b, &f, 4);
+    return b;
+}
+
+std::vector<float> normalisedValues (SorvaneAudioProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* parameter : p.getParameters().processor.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+/** A processor with every setting away from its fresh value. */
+void makeUnusual (SorvaneAudioProcessor& p, uint32_t seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (auto* parameter : p.getParameters().processor.getParameters())
+    {
+        // A value the parameter can hold (a switch holds 0 or 1, a choice an item).
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        parameter->setValueNotifyingHost (ranged->convertTo0to1 (ranged->convertFrom0to1 (unit (random))));
+    }
+    p.setRefCalDb (std::uniform_real_distribution<float> (-6.0f, 6.0f) (random));
+    const juce::SpinLock::ScopedLockType lock (p.shownPreset().shownLock);
+    p.shownPreset().shownFactoryIndex = (int) (random() % 24);
+    p.shownPreset().shownUserPreset = "Vox \"night\" <take> & more";
+}
+} // namespace
+
+TEST (SessionState, AFreshInstanceRoundTripsToDefaults)
+{
+    SorvaneAudioProcessor a, b;
+    const auto block = saved (a);
+    const auto xml = xmlOf (block);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "SORVANE");
+    ASSERT_EQ (xml->getNumAttributes(), 3);
+    EXPECT_EQ (xml->getAttributeName (0), "stateVersion");
+    EXPECT_EQ (xml->getAttributeName (1), "refCalDb");
+    EXPECT_EQ (xml->getAttributeName (2), "abLive");
+    EXPECT_EQ (xml->getStringAttribute ("stateVersion"), "2");
+    EXPECT_EQ (xml->getStringAttribute ("abLive"), "A");
+    EXPECT_EQ (xml->getNumChildElements(), 1);
+    EXPECT_EQ (xml->getChildElement (0)->getTagName(), "PARAMETERS");
+    EXPECT_EQ (xml->getChildElement (0)->getNumChildElements(), 18);
+
+    restore (b, block);
+    EXPECT_EQ (normalisedValues (a), normalisedValues (b));
+    EXPECT_EQ (b.getRefCalDb(), 0.0f);
+    EXPECT_TRUE (b.isLiveSlotA());
+    EXPECT_FALSE (b.copyOtherSlot().isValid());
+    EXPECT_EQ (b.shownPreset().shownFactoryIndex, -1);
+    EXPECT_TRUE (b.shownPreset().shownUserPreset.isEmpty());
+    EXPECT_EQ (b.getRestoreCount(), 1);
+    EXPECT_FALSE (b.isLegacyTiming());
+
+    // The defaults a user expects after reopening such a session.
+    EXPECT_EQ (plain (b, "amount"), 100.0f);
+    EXPECT_EQ (plain (b, "range"), 6.0f);
+    EXPECT_EQ (plain (b, "bandLo"), 4500.0f);
+    EXPECT_EQ (plain (b, "bandHi"), 10000.0f);
+    EXPECT_EQ (plain (b, "style"), 2.0f);
+    EXPECT_EQ (plain (b, "sensitivity"), 50.0f);
+}
+
+TEST (SessionState, EverythingRoundTripsIntoASecondInstance)
+{
+    for (const uint32_t seed : { 1u, 2u, 3u, 4u, 5u })
+    {
+        SCOPED_TRACE ("parameter seed " + std::to_string (seed));
+        SorvaneAudioProcessor a, b;
+        makeUnusual (a, seed);
+        a.abSwitchTo (false);         // B live; the other slot holds A's values
+        setPlain (a, "amount", 42.0f);  // B now differs from A
+        makeUnusual (b, seed + 100);  // the target starts somewhere else entirely
+
+        restore (b, saved (a));
+        EXPECT_EQ (normalisedValues (a), normalisedValues (b));
+        EXPECT_EQ (bitsOf (b.getRefCalDb()), bitsOf (a.getRefCalDb())) << "refCalDb to the bit";
+        EXPECT_FALSE (b.isLiveSlotA());
+        EXPECT_TRUE (b.copyOtherSlot().isValid());
+        EXPECT_EQ (b.shownPreset().shownFactoryIndex, a.shownPreset().shownFactoryIndex);
+        EXPECT_EQ (b.shownPreset().shownUserPreset, a.shownPreset().shownUserPreset);
+
+        // Pressing A brings back A's values in both.
+        a.abSwitchTo (true);
+        b.abSwitchTo (true);
+        EXPECT_EQ (normalisedValues (a), normalisedValues (b));
+        EXPECT_NE (plain (b, "amount"), 42.0f);
+    }
+}
+
+TEST (SessionState, OldAndOddStatesChangeExactlyWhatTheyShould)
+{
+    struct Case
+    {
+        const char* file;
+        bool applies;             // false: nothing at all changes
+        bool legacyTiming;
+        float refCalDb;
+        bool liveSlotIsA;
+        bool otherSlotFilled;
+        int shownIndex;
+        const char* shownUser;
+        const char* changedId;    // a parameter the state sets...
+        float changedTo;          // ...and its value afterwards
+    };
+    const Case cases[] = {
+        { "versionless.xml", true, true, 1.5f, true, false, -1, "", "amount", 80.0f },
+        { "version7.xml", true, false, -2.25f, true, false, -1, "", "amount", 120.0f },
+        { "lowercase-root.xml", true, false, 0.5f, false, false, -1, "", "speed", 25.0f },
+        { "foreign-root.xml", false, false, 3.0f, true, true, 7, "Keep", "amount", 33.0f },
+        { "empty-ab-other.xml", true, false, 0.0f, false, false, -1, "", "amount", 60.0f },
+        // An empty parameter tree: every parameter takes its default.
+        { "shown-minus5.xml", true, false, 0.0f, true, false, -1, "", "amount", 100.0f },
+        { "shown-30.xml", true, false, 0.0f, true, false, 30, "Night Vox", "amount", 100.0f },
+        { "non-finite.xml", true, false, 0.0f, true, true, -1, "", "amount", 33.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto text = fixture (c.file).loadFileAsString();
+        ASSERT_TRUE (text.isNotEmpty()) << "missing fixture " << c.file;
+
+        // A processor with a filled other slot, a calibration and a shown preset,
+        // so that what a restore clears is visible.
+        SorvaneAudioProcessor p;
+        setPlain (p, "amount", 33.0f);
+        p.copyLiveToOther();
+        p.setRefCalDb (3.0f);
+        {
+            const juce::SpinLock::ScopedLockType lock (p.shownPreset().shownLock);
+            p.shownPreset().shownFactoryIndex = 7;
+            p.shownPreset().shownUserPreset = "Keep";
+        }
+        const auto before = normalisedValues (p);
+
+        restore (p, blobFromXml (text));
+
+        EXPECT_EQ (p.getRestoreCount(), c.applies ? 1 : 0);
+        EXPECT_EQ (p.isLegacyTiming(), c.legacyTiming);
+        EXPECT_EQ (p.getRefCalDb(), c.refCalDb);
+        EXPECT_EQ (p.isLiveSlotA(), c.liveSlotIsA);
+        EXPECT_EQ (p.copyOtherSlot().isValid(), c.otherSlotFilled);
+        EXPECT_EQ (p.shownPreset().shownFactoryIndex, c.shownIndex);
+        EXPECT_EQ (p.shownPreset().shownUserPreset, juce::String (c.shownUser));
+        EXPECT_EQ (plain (p, c.changedId), c.changedTo);
+        if (! c.applies)
+        {
+            EXPECT_EQ (normalisedValues (p), before);
+        }
+    }
+}
+
+TEST (SessionState, NonFiniteValuesKeepWhatTheParametersHold)
+{
+    SorvaneAudioProcessor p;
+    setPlain (p, "amount", 33.0f);
+    setPlain (p, "range", 7.0f);
+    restore (p, blobFromXml (fixture ("non-finite.xml").loadFileAsString()));
+    EXPECT_EQ (plain (p, "amount"), 33.0f);
+    EXPECT_EQ (plain (p, "range"), 7.0f);
+    EXPECT_EQ (plain (p, "speed"), 12.5f);
+    EXPECT_EQ (p.getRefCalDb(), 0.0f);
+
+    // A bad value in the other slot falls back to the default.
+    p.abSwitchTo (false);
+    EXPECT_EQ (plain (p, "amount"), 100.0f);
+    EXPECT_EQ (plain (p, "range"), 3.0f);
+}
+
+TEST (SessionState, VersionOneIsWrittenUntilANewerStateArrives)
+{
+    SorvaneAudioProcessor p;
+    restore (p, blobFromXml (fixture ("versionless.xml").loadFileAsString()));
+    EXPECT_EQ (xmlOf (saved (p))->getStringAttribute ("stateVersion"), "1");
+    restore (p, blobFromXml (fixture ("version7.xml").loadFileAsString()));
+    EXPECT_EQ (xmlOf (saved (p))->getStringAttribute ("stateVersion"), "2");
+}
+
+TEST (SessionState, DamagedBlobsChangeNothing)
+{
+    SorvaneAudioProcessor source;
+    makeUnusual (source, 9);
+    const auto good = saved (source);
+
+    SorvaneAudioProcessor p;
+    setPlain (p, "amount", 33.0f);
+    const auto before = normalisedValues (p);
+
+    // Every truncation of a good blob (the framework's own reader would take
+    // most of them as a partial session), and garbage of every length up to 64 bytes.
+    // The last byte is only the text's terminator, so a blob missing just that
+    // is whole; anything shorter has lost part of the session.
+    for (size_t length = 0; length + 1 < good.getSize(); ++length)
+        p.setStateInformation (good.getData(), (int) length);
+    const uint32_t seed = 77;
+    SCOPED_TRACE ("garbage seed " + std::to_string (seed));
+    std::mt19937 random (seed);
+    for (int length = 0; length <= 64; ++length)
+    {
+        std::vector<uint8_t> garbage ((size_t) length);
+        for (auto& byte : garbage)
+            byte = (uint8_t) random();
+        p.setStateInformation (garbage.data(), length);
+    }
+    p.setStateInformation (nullptr, 100);
+    p.setStateInformation (good.getData(), -5);
+
+    EXPECT_EQ (p.getRestoreCount(), 0);
+    EXPECT_EQ (normalisedValues (p), before);
+    EXPECT_TRUE (p.isLiveSlotA());
+
+    p.setStateInformation (good.getData(), (int) good.getSize() - 1);
+    EXPECT_EQ (p.getRestoreCount(), 1);
+    EXPECT_EQ (normalisedValues (p), normalisedValues (source));
+}
+
+TEST (SessionState, AStateSavedByThisVersionStillRestores)
+{
+    // Checked in: a session saved by 0.2.12 with B live and both slots filled.
+    const auto file = fixture ("saved-0.2.12.state");
+    if (juce::SystemStats::getEnvironmentVariable ("SORVANE_REGENERATE_FIXTURES", {}) == "1")
+    {
+        SorvaneAudioProcessor p;
+        setPlain (p, "amount", 120.0f);
+        setPlain (p, "bandLo", 5200.0f);
+        p.abSwitchTo (false);
+        setPlain (p, "style", 1.0f);
+        setPlain (p, "latencyMode", 1.0f);
+        p.setRefCalDb (-1.75f);
+        sorvane::presets::applyFactoryPreset (p, 15);
+        setPlain (p, "output", -3.0f);
+        const auto block = saved (p);
+        ASSERT_TRUE (file.replaceWithData (block.getData(), block.getSize()));
+    }
+    juce::MemoryBlock block;
+    ASSERT_TRUE (file.loadFileAsData (block)) << "missing fixture " << file.getFullPathName();
+
+    SorvaneAudioProcessor p;
+    restore (p, block);
+    EXPECT_EQ (p.getRestoreCount(), 1);
+    EXPECT_FALSE (p.isLiveSlotA());
+    EXPECT_EQ (p.getRefCalDb(), -1.75f);
+    EXPECT_EQ (p.shownPreset().shownFactoryIndex, 15);
+    EXPECT_EQ (plain (p, "output"), -3.0f);
+    EXPECT_EQ (plain (p, "channelLink"), 20.0f);  // "Duet Unlinked"
+    EXPECT_EQ (plain (p, "bandLo"), 4500.0f);
+    p.abSwitchTo (true);
+    EXPECT_EQ (plain (p, "amount"), 120.0f);
+    EXPECT_EQ (plain (p, "bandLo"), 5200.0f);
+    EXPECT_EQ (plain (p, "style"), 2.0f);
+}
+
+TEST (AbSlots, SwitchingAndCopying)
+{
+    SorvaneAudioProcessor p;
+    setPlain (p, "amount", 80.0f);
+    p.abSwitchTo (false);                  // the empty slot takes the live settings
+    EXPECT_FALSE (p.isLiveSlotA());
+    EXPECT_EQ (plain (p, "amount"), 80.0f);
+    EXPECT_TRUE (p.copyOtherSlot().isValid());
+
+    setPlain (p, "amount", 60.0f);
+    p.abSwitchTo (true);
+    EXPECT_EQ (plain (p, "amount"), 80.0f);
+    p.abSwitchTo (true);                   // already live: nothing changes
+    EXPECT_EQ (plain (p, "amount"), 80.0f);
+    p.abSwitchTo (false);
+    EXPECT_EQ (plain (p, "amount"), 60.0f);
+
+    p.copyLiveToOther();                   // A->B: both slots the same
+    p.abSwitchTo (true);
+    EXPECT_EQ (plain (p, "amount"), 60.0f);
+    EXPECT_TRUE (p.isLiveSlotA());
+
+    // The other slot is a copy: editing the live tree never reaches it.
+    setPlain (p, "range", 12.0f);
+    EXPECT_NE ((float) p.copyOtherSlot().getChildWithProperty ("id", "range")["value"], 12.0f);
+}
+
+TEST (FactoryPresets, EveryRowAppliesItsValuesAndOnlyThose)
+{
+    ASSERT_EQ (presets::factory.size(), 24u);
+    EXPECT_STREQ (presets::factory[0].name, "Close Pop Lead");
+    EXPECT_STREQ (presets::factory[23].name, "Tracking Monitor");
+    EXPECT_EQ (presets::findFactoryPreset ("Duet Unlinked"), 15);
+    EXPECT_EQ (presets::findFactoryPreset ("duet unlinked"), -1);
+
+    for (int i = 0; i < presets::numFactoryPresets; ++i)
+    {
+        const auto& row = presets::factory[(size_t) i];
+        SCOPED_TRACE (row.name);
+        SorvaneAudioProcessor p;
+        setPlain (p, "output", -4.0f);
+        setPlain (p, "listen", 2.0f);
+        setPlain (p, "bypass", 1.0f);
+        setPlain (p, "thresholdMode", 1.0f);
+        setPlain (p, "absThreshold", -20.0f);
+        setPlain (p, "attackTrim", 30.0f);
+        p.copyLiveToOther();
+        const auto otherSlot = p.copyOtherSlot();
+
+        struct GestureCounter final : juce::AudioProcessorParameter::Listener
+        {
+            int begins = 0, ends = 0;
+            void parameterValueChanged (int, float) override {}
+            void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends) += 1; }
+        } gestures;
+        for (auto* parameter : p.getParameters().processor.getParameters())
+            parameter->addListener (&gestures);
+
+        ASSERT_TRUE (presets::applyFactoryPreset (p, i));
+        for (auto* parameter : p.getParameters().processor.getParameters())
+            parameter->removeListener (&gestures);
+
+        EXPECT_EQ (gestures.begins, 14);
+        EXPECT_EQ (gestures.ends, 14);
+        EXPECT_EQ (plain (p, "amount"), row.amount);
+        EXPECT_EQ (plain (p, "range"), row.range);
+        EXPECT_EQ (plain (p, "bandLo"), row.bandLo);
+        EXPECT_EQ (plain (p, "bandHi"), row.bandHi);
+        EXPECT_EQ (plain (p, "style"), (float) row.style);
+        EXPECT_EQ (plain (p, "speed"), row.speed);
+        EXPECT_EQ (plain (p, "sensitivity"), row.sensitivity);
+        EXPECT_EQ (plain (p, "latencyMode"), (float) row.latencyMode);
+        EXPECT_EQ (plain (p, "stereoMode"), (float) row.stereoMode);
+        EXPECT_EQ (plain (p, "channelLink"), row.channelLink);
+        EXPECT_EQ (plain (p, "thresholdMode"), 0.0f);
+        EXPECT_EQ (plain (p, "thresholdOffset"), 0.0f);
+        EXPECT_EQ (plain (p, "attackTrim"), 0.0f);
+        EXPECT_EQ (plain (p, "releaseTrim"), 0.0f);
+        // Left as they were.
+        EXPECT_EQ (plain (p, "output"), -4.0f);
+        EXPECT_EQ (plain (p, "listen"), 2.0f);
+        EXPECT_EQ (plain (p, "bypass"), 1.0f);
+        EXPECT_EQ (plain (p, "absThreshold"), -20.0f);
+        EXPECT_TRUE (p.copyOtherSlot().isEquivalentTo (otherSlot)) << "the other A/B slot is untouched";
+        EXPECT_EQ (p.shownPreset().shownFactoryIndex, i);
+        EXPECT_TRUE (p.shownPreset().shownUserPreset.isEmpty());
+    }
+    SorvaneAudioProcessor p;
+    EXPECT_FALSE (presets::applyFactoryPreset (p, 24));
+    EXPECT_FALSE (presets::applyFactoryPreset (p, -1));
+}
+
+TEST (FactoryPresets, TheShownPresetTravelsWithTheSession)
+{
+    SorvaneAudioProcessor a, b;
+    {
+        const juce::SpinLock::ScopedLockType lock (a.shownPreset().shownLock);
+        a.shownPreset().shownUserPreset = "Mine";
+    }
+    presets::applyFactoryPreset (a, 15);
+    const auto xml = xmlOf (saved (a));
+    EXPECT_EQ (xml->getStringAttribute ("tlvrShownPreset"), "15");
+    EXPECT_FALSE (xml->hasAttribute ("tlvrShownUserPreset"));
+    restore (b, saved (a));
+    EXPECT_EQ (b.shownPreset().shownFactoryIndex, 15);
+    EXPECT_STREQ (presets::factory[(size_t) b.shownPreset().shownFactoryIndex].name, "Duet Unlinked");
+}
+
+TEST (UserPresetValues, CapturedValuesLandExactlyWhenApplied)
+{
+    const uint32_t seed = 31;
+    SCOPED_TRACE ("parameter seed " + std::to_string (seed));
+    SorvaneAudioProcessor source, target;
+    makeUnusual (source, seed);
+    talvor::presets::Adapter from { source, "Srvn", "Sorvane De-Esser", { "bypass", "listen", "output" } };
+    talvor::presets::Adapter to { target, "Srvn", "Sorvane De-Esser", { "bypass", "listen", "output" } };
+
+    const auto covered = talvor::presets::coveredParameters (from);
+    ASSERT_EQ (covered.size(), 15u);
+    EXPECT_EQ (covered.front()->paramID, "amount");
+    EXPECT_EQ (covered.back()->paramID, "sensitivity");
+
+    // Through the file format and back.
+    std::string text;
+    ASSERT_TRUE (talvor::presets::serialize (talvor::presets::capturePreset (from, "Round Trip"), text).ok());
+    talvor::presets::Preset read;
+    ASSERT_TRUE (talvor::presets::deserialize (text, "Srvn", read).ok());
+    setPlain (target, "output", 5.0f);
+    talvor::presets::applyPreset (to, read);
+
+    for (auto* parameter : covered)
+    {
+        auto* mirrored = target.getParameters().getParameter (parameter->paramID);
+        EXPECT_EQ (bitsOf (mirrored->getValue()), bitsOf (parameter->getValue())) << parameter->paramID;
+    }
+    EXPECT_EQ (plain (target, "output"), 5.0f) << "excluded parameters keep their live values";
+
+    // A missing value takes the default; out-of-range values clamp.
+    read.params = { { "amount", 7.0f } };
+    talvor::presets::applyPreset (to, read);
+    EXPECT_EQ (plain (target, "amount"), 150.0f);
+    EXPECT_EQ (plain (target, "range"), 6.0f);
+}
+
+TEST (UserPresetValues, EveryGridValueOfTheSkewedBandsLandsExactly)
+{
+    // A stored value is the normalised image of a plain value on the parameter's
+    // grid; after snapping, reading it back through the range gives that image
+    // exactly, for every grid value of both skewed band edges.
+    SorvaneAudioProcessor p;
+    int neededSnapping = 0;
+    for (const char* id : { "bandLo", "bandHi" })
+    {
+        auto& parameter = *p.getParameters().getParameter (id);
+        const auto& range = parameter.getNormalisableRange();
+        for (float hz = range.start; hz <= range.end; hz += 1.0f)
+        {
+            const float v = parameter.convertTo0to1 (hz);
+            const float c = talvor::presets::snapNormalised (parameter, v);
+            neededSnapping += c != v ? 1 : 0;
+            ASSERT_EQ (bitsOf (parameter.convertTo0to1 (parameter.convertFrom0to1 (c))), bitsOf (v)) << id << " " << hz;
+        }
+    }
+    std::printf ("grid values that needed snapping: %d\n", neededSnapping);
+}
