@@ -60,6 +60,22 @@ check "the LV2 sounds exactly like the built-in processor" bash -c "\
     '$render' '$work/in.wav' '$work/own-480.wav' --quiet --block 480 --set style=Split && \
     '$render' '$work/in.wav' '$work/lv2-480.wav' --quiet --block 480 --set style=Split --plugin 'LV2:$uri' --lv2-path '$lv2dir' && \
     sox -m -v 1 '$work/own-480.wav' -v -1 '$work/lv2-480.wav' -n stat 2>&1 | awk '/Maximum amplitude/ { exit !(\$3 < 0.00001) }'"
+check "a factory preset reaches the LV2 and VST3 by item text, latency included" bash -c "\
+    '$render' '$work/in.wav' '$work/own-live.wav' --quiet --block 480 --preset 'Live Stage Vocal' && \
+    '$render' '$work/in.wav' '$work/lv2-live.wav' --quiet --block 480 --preset 'Live Stage Vocal' --plugin 'LV2:$uri' --lv2-path '$lv2dir' && \
+    '$render' '$work/in.wav' '$work/vst3-live.wav' --quiet --block 480 --preset 'Live Stage Vocal' --plugin 'VST3:$vst3' && \
+    sox -m -v 1 '$work/own-live.wav' -v -1 '$work/lv2-live.wav' -n stat 2>&1 | awk '/Maximum amplitude/ { exit !(\$3 < 0.00001) }' && \
+    sox -m -v 1 '$work/own-live.wav' -v -1 '$work/vst3-live.wav' -n stat 2>&1 | awk '/Maximum amplitude/ { exit !(\$3 < 0.00001) }'"
+check "saves a preset and renders from it" bash -c "\
+    '$render' --preset 'Duet Unlinked' --set amount=120 --save-preset '$work/duet.tlpreset' 'Duet Hot' && \
+    head -1 '$work/duet.tlpreset' | grep -qx 'TALVOR-PRESET 1' && grep -qx 'name Duet Hot' '$work/duet.tlpreset' && \
+    '$render' --list-params --preset-file '$work/duet.tlpreset' | grep -q '^channelLink .*(now 20)' && \
+    '$render' '$work/in.wav' '$work/duet.wav' --quiet --preset-file '$work/duet.tlpreset'"
+printf 'TALVOR-PRESET 1\nproduct Xyzw\nname a\nparams 0\nextras 0\nend 0000000000000000\n' > "$work/foreign.tlpreset"
+fails_cleanly "a preset of another product" 2 "$work/outdir/x.wav" "This preset belongs to a different plugin." "$render" "$work/in.wav" "$work/outdir/x.wav" --preset-file "$work/foreign.tlpreset"
+printf 'TALVOR-PRESET 1\nproduct Srvn\nname a\nparams 1\np amount 3f4ccccd\nextras 0\nend 0000000000000000\n' > "$work/damaged.tlpreset"
+fails_cleanly "a damaged preset" 2 "$work/outdir/x.wav" "The preset file is damaged." "$render" "$work/in.wav" "$work/outdir/x.wav" --preset-file "$work/damaged.tlpreset"
+fails_cleanly "an unknown factory preset" 2 "$work/outdir/x.wav" "unknown factory preset 'Nope'" "$render" "$work/in.wav" "$work/outdir/x.wav" --preset Nope
 check "a peer de-esser renders in the same host" "$render" "$work/in.wav" "$work/calf.wav" --quiet --plugin "LV2:http://calf.sourceforge.net/plugins/Deesser"
 
 if [ "$failures" -ne 0 ]; then

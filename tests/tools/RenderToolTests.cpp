@@ -81,6 +81,10 @@ TEST (RenderOptions, CommandLines)
         { "in.wav out.wav --block 0", false, "--block takes a size" },
         { "in.wav out.wav --frobnicate", false, "unknown option" },
         { "in.wav out.wav --plugin VST3:x.vst3 --events e.csv", false, "--events needs the built-in processor" },
+        { "in.wav out.wav --plugin VST3:x.vst3 --preset-file p.tlpreset", false, "--preset-file needs the built-in processor" },
+        { "--preset Rock --save-preset x.tlpreset Mine", true, "" },
+        { "--save-preset x.tlpreset", false, "--save-preset needs a file and a preset name" },
+        { "in.wav out.wav --preset", false, "--preset needs a value" },
     };
     for (const auto& c : cases)
     {

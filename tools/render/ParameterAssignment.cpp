@@ -205,12 +205,12 @@ juce::StringArray describeParameters (juce::AudioProcessor& processor)
         line = line.paddedRight (' ', 18) + " ";
 
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
-            line << choice->choices.joinIntoString (" | ") << "  (default " << choice->choices[choice->getIndex()] << ")";
+            line << choice->choices.joinIntoString (" | ") << "  (now " << choice->choices[choice->getIndex()] << ")";
         else if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (p))
-            line << "on | off  (default " << (toggle->get() ? "on" : "off") << ")";
+            line << "on | off  (now " << (toggle->get() ? "on" : "off") << ")";
         else if (auto* ranged = dynamic_cast<juce::AudioParameterFloat*> (p))
             line << formatNumber (ranged->range.start) << " to " << formatNumber (ranged->range.end) << " "
-                 << ranged->getLabel() << "  (default " << formatNumber (ranged->get()) << ")";
+                 << ranged->getLabel() << "  (now " << formatNumber (ranged->get()) << ")";
         else
             line << p->getName (256).trim() << "  (now " << p->getCurrentValueAsText() << " " << p->getLabel() << ")";
         lines.add (line.trimEnd());

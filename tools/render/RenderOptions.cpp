@@ -4,15 +4,21 @@ namespace sorvane::tools
 {
 juce::String renderUsage()
 {
-    return "usage: sorvane-render IN.wav OUT.wav [--set id=value ...] [--events events.csv]\n"
+    return "usage: sorvane-render IN.wav OUT.wav [--preset NAME] [--preset-file PATH] [--set id=value ...]\n"
+           "                      [--events events.csv] [--save-preset PATH NAME]\n"
            "                      [--plugin VST3:PATH | --plugin LV2:URI [--lv2-path DIR]]\n"
            "                      [--block N] [--quiet] [--report-time]\n"
-           "       sorvane-render --list-params [--plugin ...]\n"
+           "       sorvane-render [--preset NAME] [--set ...] --save-preset PATH NAME\n"
+           "       sorvane-render --list-params [--preset NAME] [--set ...] [--plugin ...]\n"
            "\n"
            "De-esses IN into OUT (WAV, FLAC or AIFF, chosen by OUT's extension), keeping the sample\n"
            "rate, channel count and timing: the plug-in's latency is compensated.\n"
            "  --set id=value   a parameter in its own units (amount=80, style=Split, latencyMode=Live);\n"
            "                   choices take their item text or index; repeat as needed\n"
+           "  --preset NAME    starts from a factory preset (\"Close Pop Lead\", \"Live Stage Vocal\", ...)\n"
+           "  --preset-file F  starts from a user preset file (.tlpreset)\n"
+           "  --save-preset F NAME  writes the settings as a user preset file\n"
+           "                   (presets apply first, then every --set)\n"
            "  --events FILE    writes every published ess as CSV\n"
            "  --plugin F:X     renders through a built plug-in binary (VST3 bundle path or LV2 URI),\n"
            "                   setting parameters by name\n"
@@ -80,6 +86,26 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             options.pluginFormat = format;
             options.pluginIdentifier = value.substring (colon + 1);
         }
+        else if (arg == "--preset")
+        {
+            if (! needValue (i, arg, options.factoryPreset))
+                return std::nullopt;
+        }
+        else if (arg == "--preset-file")
+        {
+            if (! needValue (i, arg, options.presetFile))
+                return std::nullopt;
+        }
+        else if (arg == "--save-preset")
+        {
+            if (i + 2 >= args.size())
+            {
+                error = "--save-preset needs a file and a preset name";
+                return std::nullopt;
+            }
+            options.savePresetPath = args[++i];
+            options.savePresetName = args[++i];
+        }
         else if (arg == "--lv2-path")
         {
             if (! needValue (i, arg, value))
@@ -120,6 +146,18 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
         return options;
     }
 
+    const bool builtInOnly = options.eventsPath.isNotEmpty() || options.presetFile.isNotEmpty()
+                             || options.savePresetPath.isNotEmpty();
+    if (builtInOnly && options.pluginFormat.isNotEmpty())
+    {
+        error = juce::String (options.eventsPath.isNotEmpty() ? "--events" : options.presetFile.isNotEmpty() ? "--preset-file" : "--save-preset")
+                + " needs the built-in processor; it cannot be used with a plug-in binary";
+        return std::nullopt;
+    }
+
+    if (positional.isEmpty() && options.savePresetPath.isNotEmpty())
+        return options;  // only writing a preset
+
     if (positional.size() != 2)
     {
         error = positional.size() < 2 ? "needs an input and an output file (try --help)"
@@ -128,12 +166,6 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
     }
     options.inputPath = positional[0];
     options.outputPath = positional[1];
-
-    if (options.eventsPath.isNotEmpty() && options.pluginFormat.isNotEmpty())
-    {
-        error = "--events needs the built-in processor; it cannot read events from a plug-in binary";
-        return std::nullopt;
-    }
     return options;
 }
 

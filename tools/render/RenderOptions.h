@@ -15,6 +15,9 @@ struct RenderOptions
     juce::String eventsPath;                                         // --events
     juce::String pluginFormat, pluginIdentifier;                     // --plugin FORMAT:PATH-OR-URI
     juce::StringArray lv2Paths;                                      // --lv2-path DIR
+    juce::String factoryPreset;                                      // --preset NAME
+    juce::String presetFile;                                         // --preset-file PATH
+    juce::String savePresetPath, savePresetName;                     // --save-preset PATH NAME
     int blockSize = 512;                                             // --block N
     bool quiet = false;                                              // --quiet: no progress, no summary
     bool reportTime = false;                                         // --report-time

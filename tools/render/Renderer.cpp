@@ -180,13 +180,27 @@ RenderReport renderFile (juce::AudioProcessor& processor, const RenderJob& job, 
     juce::AudioBuffer<float> buffer (std::max (processChannels, fileChannels), blockSize);
     juce::MidiBuffer midi;
 
-    // One silent block lets a plug-in binary pick up its parameters (LV2 reads
-    // them inside run) and report its latency before anything is timed.
+    // A plug-in binary picks up its parameters inside its process call (LV2),
+    // and may report a latency change later, from its own message thread. So:
+    // one silent block to deliver the parameters, a fresh prepare (where a
+    // plug-in states the latency of its current settings), another silent
+    // block for formats that report latency from their process call, and a
+    // moment for messages, before the latency is read and anything is timed.
     if (job.warmUp)
     {
-        buffer.clear();
-        juce::AudioBuffer<float> warmUp (buffer.getArrayOfWritePointers(), processChannels, blockSize);
-        processor.processBlock (warmUp, midi);
+        auto silentBlock = [&]
+        {
+            buffer.clear();
+            juce::AudioBuffer<float> warmUp (buffer.getArrayOfWritePointers(), processChannels, blockSize);
+            processor.processBlock (warmUp, midi);
+        };
+        silentBlock();
+        processor.releaseResources();
+        processor.prepareToPlay (sampleRate, blockSize);
+        silentBlock();
+        if (auto* messages = juce::MessageManager::getInstanceWithoutCreating(); messages != nullptr && messages->isThisTheMessageThread())
+            messages->runDispatchLoopUntil (20);
+        silentBlock();
     }
     const int latency = std::max (0, processor.getLatencySamples());
     report.latencySamples = latency;

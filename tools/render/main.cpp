@@ -3,6 +3,7 @@
 
 #include "ParameterAssignment.h"
 #include "PluginHost.h"
+#include "PresetOptions.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
 
@@ -20,6 +21,17 @@ int fail (const juce::String& message, int code = 1)
     std::fprintf (stderr, "sorvane-render: %s\n", message.toRawUTF8());
     return code;
 }
+
+/** The framework's internal consistency checks are for developers; a user of
+    this tool sees only its own messages. */
+class QuietLogger final : public juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        if (! message.startsWith ("JUCE Assertion failure"))
+            std::fprintf (stderr, "%s\n", message.toRawUTF8());
+    }
+};
 
 class ProgressBar
 {
@@ -55,6 +67,9 @@ private:
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    QuietLogger logger;
+    juce::Logger::setCurrentLogger (&logger);
+    const juce::ScopeGuard restoreLogger { [] { juce::Logger::setCurrentLogger (nullptr); } };
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
@@ -86,7 +101,11 @@ int main (int argc, char* argv[])
         processor = std::move (own);
     }
 
-    // Every setting is checked before anything is read or written.
+    // Presets first, then every --set on top; everything is checked before
+    // any audio is read or any file written.
+    if (! sorvane::tools::applyPresetOptions (*options, *processor, ours, error))
+        return fail (error, 2);
+
     std::vector<sorvane::tools::ResolvedAssignment> resolved;
     for (const auto& [key, value] : options->assignments)
     {
@@ -106,6 +125,14 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+
+    if (options->savePresetPath.isNotEmpty())
+    {
+        if (! sorvane::tools::savePresetFile (*ours, options->savePresetPath, options->savePresetName, error))
+            return fail (error);
+        if (options->inputPath.isEmpty())
+            return 0;
+    }
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     std::unique_ptr<sorvane::tools::EventCollector> collector;
