@@ -1,0 +1,49 @@
+// Saving and restoring the session state, with both A/B slots filled and a
+// shown user preset: what a host pays per save and per load.
+
+#include "plugin/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+void fill (SorvaneAudioProcessor& p)
+{
+    auto* amount = p.getParameters().getParameter ("amount");
+    amount->setValueNotifyingHost (0.3f);
+    p.abSwitchTo (false);
+    amount->setValueNotifyingHost (0.7f);
+    p.setRefCalDb (-1.25f);
+    const juce::SpinLock::ScopedLockType lock (p.shownPreset().shownLock);
+    p.shownPreset().shownUserPreset = "Bench Vox";
+}
+} // namespace
+
+static void GetStateInformation (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    SorvaneAudioProcessor p;
+    fill (p);
+    for (auto _ : state)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        benchmark::DoNotOptimize (block.getData());
+    }
+}
+
+static void SetStateInformation (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    SorvaneAudioProcessor source, p;
+    fill (source);
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+    state.counters["blobBytes"] = (double) block.getSize();
+    for (auto _ : state)
+        p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+BENCHMARK (GetStateInformation)->Unit (benchmark::kMicrosecond);
+BENCHMARK (SetStateInformation)->Unit (benchmark::kMicrosecond);
+BENCHMARK_MAIN();
