@@ -41,7 +41,11 @@ struct LinkwitzRileyCoefficients
 struct StereoCrossover
 {
     typedef float Vec __attribute__ ((vector_size (16)));
-    typedef int Mask __attribute__ ((vector_size (16)));
+
+    /** Lanes 0-1 of a, then lanes 0-1 of b. */
+    static Vec lowLanesOfBoth (Vec a, Vec b) noexcept { return Vec { a[0], a[1], b[0], b[1] }; }
+    /** Lanes 2-3 of a in both halves. */
+    static Vec highLanesDown (Vec a) noexcept { return Vec { a[2], a[3], a[2], a[3] }; }
 
     static constexpr int historyCapacity = 2048;  // 10 ms up to 204.8 kHz
 
@@ -152,12 +156,11 @@ private:
     {
         const auto cLo = Coefficients::of (lo), cHi = Coefficients::of (hi), cPair = Coefficients::pair (lo, hi);
         const Vec bandGain = { g - 1.0f, g - 1.0f, g - 1.0f, g - 1.0f };
-        const Mask lowLanesOfBoth = { 0, 1, 4, 5 }, highLanesDown = { 2, 3, 2, 3 };
 
         // F2's second section and the upper all-pass run side by side in one step.
         Section s0 = lowEdge, s2 = highEdge, s3 = highLowPass, paired;
-        paired.s1 = __builtin_shuffle (lowHighPass.s1, highAllPass.s1, lowLanesOfBoth);
-        paired.s2 = __builtin_shuffle (lowHighPass.s2, highAllPass.s2, lowLanesOfBoth);
+        paired.s1 = lowLanesOfBoth (lowHighPass.s1, highAllPass.s1);
+        paired.s2 = lowLanesOfBoth (lowHighPass.s2, highAllPass.s2);
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -167,8 +170,8 @@ private:
             s0.run (x, cLo, yH, yB, yL);
             const Vec allPassLo = yL - cLo.r2 * yB + yH;
 
-            paired.run (__builtin_shuffle (yH, allPassLo, lowLanesOfBoth), cPair, zH, zB, zL);
-            const Vec allPass = __builtin_shuffle (zL - cHi.r2 * zB + zH, highLanesDown);
+            paired.run (lowLanesOfBoth (yH, allPassLo), cPair, zH, zB, zL);
+            const Vec allPass = highLanesDown (zL - cHi.r2 * zB + zH);
 
             s2.run (zH, cHi, yH, yB, yL);  // zH lanes 0-1: the high-passed signal
             Vec bH, bB, band;
@@ -182,8 +185,8 @@ private:
         highLowPass = s3;
         lowHighPass.s1 = paired.s1;
         lowHighPass.s2 = paired.s2;
-        highAllPass.s1 = __builtin_shuffle (paired.s1, highLanesDown);
-        highAllPass.s2 = __builtin_shuffle (paired.s2, highLanesDown);
+        highAllPass.s1 = highLanesDown (paired.s1);
+        highAllPass.s2 = highLanesDown (paired.s2);
     }
 
     /** A section as a state-space system, s' = A s + b x, y = c s + d x with
@@ -211,7 +214,7 @@ private:
             // all-pass = yL - r2 yB + yH
             const double C1 = lS1 - r2 * bS1 + hS1, C2 = lS2 - r2 * bS2 + hS2, D = lX - r2 * bX + hH;
 
-            auto splat = [] (double v) { const auto f = (float) v; return Vec { f, f, f, f }; };
+            auto splat = [] (double v) { const auto single = (float) v; return Vec { single, single, single, single }; };
             AllPassTwoStep t;
             t.a11 = splat (A11 * A11 + A12 * A21);
             t.a12 = splat (A11 * A12 + A12 * A22);
