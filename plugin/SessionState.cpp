@@ -50,8 +50,8 @@ const juce::XmlElement* firstChildTagged (const juce::XmlElement& parent, const 
 /** The framework's binary wrapper, read strictly: its reader accepts a blob
     cut short (it parses whatever text is there, and the XML reader tolerates an
     unfinished document), which would restore half a session and silently
-    clear the rest. A blob shorter than the length it declares, or whose text
-    does not parse cleanly, is not a state. */
+    clear the rest. A blob shorter than the length it declares, whose text is
+    not UTF-8, or whose text does not parse cleanly, is not a state. */
 std::unique_ptr<juce::XmlElement> decodeStrictly (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magic = 0x21324356;  // the wrapper's own
@@ -61,30 +61,49 @@ std::unique_ptr<juce::XmlElement> decodeStrictly (const void* data, int sizeInBy
     if (declared <= 0 || declared > sizeInBytes - 8)
         return nullptr;
 
-    juce::XmlDocument document (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, declared));
+    const auto* text = static_cast<const char*> (data) + 8;
+    if (! juce::CharPointer_UTF8::isValidString (text, declared))
+        return nullptr;
+    juce::XmlDocument document (juce::String::fromUTF8 (text, declared));
     auto xml = document.getDocumentElement();
     if (xml == nullptr || document.getLastParseError().isNotEmpty())
         return nullptr;
     return xml;
 }
 
-/** A parameter tree restored from outside, where an entry whose value is not a
-    finite number takes `fallback`'s value for that parameter (or is dropped
-    when there is none), so NaN or infinity never reaches the audio path. */
+/** A parameter tree built from restored XML on our terms: only elements (text
+    is not part of a tree), the first of any repeated attribute, and every
+    "value" read as a number the way the framework reads one. A value that is not
+    a finite number takes `fallback`'s value for that parameter (or the entry
+    is dropped when there is none), so NaN or infinity never reaches the audio
+    path and what is applied is exactly what a later save writes. */
 template <typename Fallback>
 juce::ValueTree finiteParameterTree (const juce::XmlElement& xml, Fallback&& fallback)
 {
-    auto tree = juce::ValueTree::fromXml (xml);
     static const juce::Identifier valueProperty ("value"), idProperty ("id");
-    for (int i = tree.getNumChildren(); --i >= 0;)
+    juce::ValueTree tree (xml.getTagName());
+    for (auto* child : xml.getChildIterator())
     {
-        auto child = tree.getChild (i);
-        if (! child.hasProperty (valueProperty) || std::isfinite ((double) child.getProperty (valueProperty)))
+        if (child->isTextElement())
             continue;
-        if (const auto replacement = fallback (child.getProperty (idProperty).toString()))
-            child.setProperty (valueProperty, *replacement, nullptr);
-        else
-            tree.removeChild (i, nullptr);
+        juce::ValueTree entry (child->getTagName());
+        for (int i = 0; i < child->getNumAttributes(); ++i)
+        {
+            const juce::Identifier name (child->getAttributeName (i));
+            if (! entry.hasProperty (name))
+                entry.setProperty (name, child->getAttributeValue (i), nullptr);
+        }
+        if (entry.hasProperty (valueProperty))
+        {
+            const double value = entry.getProperty (valueProperty).toString().getDoubleValue();
+            if (std::isfinite (value))
+                entry.setProperty (valueProperty, value, nullptr);
+            else if (const auto replacement = fallback (entry.getProperty (idProperty).toString()))
+                entry.setProperty (valueProperty, *replacement, nullptr);
+            else
+                continue;
+        }
+        tree.appendChild (entry, nullptr);
     }
     return tree;
 }

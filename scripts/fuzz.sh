@@ -23,6 +23,7 @@ build="$root/build-fuzz"
 # Every fuzzer this script runs; add new ones here and in tests/fuzz/CMakeLists.txt.
 fuzzers=(
     preset_text_fuzzer
+    state_fuzzer
 )
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \

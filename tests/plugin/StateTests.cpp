@@ -230,6 +230,22 @@ TEST (SessionState, NonFiniteValuesKeepWhatTheParametersHold)
     EXPECT_EQ (plain (p, "range"), 3.0f);
 }
 
+TEST (SessionState, WhatARestoreAppliesIsWhatTheNextSaveWrites)
+{
+    // The first of a repeated attribute counts, text inside the tree is
+    // ignored, and values read as numbers the way the framework reads them.
+    SorvaneAudioProcessor p, mirror;
+    setPlain (mirror, "amount", 77.0f);
+    restore (p, blobFromXml (fixture ("odd-xml.xml").loadFileAsString()));
+    EXPECT_EQ (p.getRestoreCount(), 1);
+    EXPECT_EQ (plain (p, "amount"), 0.0f);
+    EXPECT_EQ (plain (p, "range"), 9.5f);
+    EXPECT_EQ (plain (p, "speed"), 12.5f);
+
+    restore (mirror, saved (p));
+    EXPECT_EQ (normalisedValues (mirror), normalisedValues (p));
+}
+
 TEST (SessionState, VersionOneIsWrittenUntilANewerStateArrives)
 {
     SorvaneAudioProcessor p;
