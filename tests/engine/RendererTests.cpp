@@ -54,20 +54,6 @@ struct EngineRig
     }
 };
 
-/** Ess bursts loud enough to be cut: vowel / ess / vowel / ess. */
-std::vector<float> vowelAndEsses (int numSamples)
-{
-    std::vector<float> x ((size_t) numSamples, 0.0f);
-    const int segment = (int) (0.1 * fs);
-    for (int start = 0, i = 0; start < numSamples; start += segment, ++i)
-    {
-        if (i % 2 == 0)
-            test::mixInto (x, test::vowel (fs, 0.3f, segment), start);
-        else
-            test::mixInto (x, test::bandNoise (fs, 5000, 9000, 1.2f, segment, (uint64_t) i), start);
-    }
-    return x;
-}
 } // namespace
 
 TEST (Renderer, PreciseWithoutAnEssIsAPureDelay)
@@ -119,7 +105,7 @@ TEST (Renderer, LiveSmoothAtZeroDepthIsTheInputItself)
 
 TEST (Renderer, EveryPathTurnsTheEssesDownAndLeavesTheVowelsAlone)
 {
-    const auto input = vowelAndEsses ((int) (0.8 * fs));
+    const auto input = test::vowelAndEsses (fs, (int) (0.8 * fs));
     struct Case { bool live; Style style; };
     for (const Case c : { Case { false, Style::surgical }, Case { false, Style::split }, Case { false, Style::smooth },
                           Case { true, Style::split }, Case { true, Style::smooth } })

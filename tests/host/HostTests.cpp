@@ -186,9 +186,7 @@ TEST (PluginBinaries, TurnAnEssDownAndLeaveAVowelAlone)
 {
     const double fs = 48000.0;
     const int segment = (int) (0.1 * fs);
-    std::vector<float> input ((size_t) (10 * segment), 0.0f);
-    for (int i = 0; i < 10; ++i)
-        test::mixInto (input, i % 2 == 0 ? test::vowel (fs, 0.3f, segment) : test::bandNoise (fs, 5000, 9000, 1.2f, segment, (uint64_t) i), i * segment);
+    const auto input = test::vowelAndEsses (fs, 10 * segment);
 
     for (const auto& b : binaries())
     {
@@ -218,9 +216,7 @@ TEST (PluginBinaries, ChoicesSetByTheirItemTextReachThePlugin)
     // with "Stereo" the esses are. Any other item heard would show.
     const double fs = 48000.0;
     const int segment = (int) (0.1 * fs);
-    std::vector<float> input ((size_t) (6 * segment), 0.0f);
-    for (int i = 0; i < 6; ++i)
-        test::mixInto (input, i % 2 == 0 ? test::vowel (fs, 0.3f, segment) : test::bandNoise (fs, 5000, 9000, 1.2f, segment, (uint64_t) i), i * segment);
+    const auto input = test::vowelAndEsses (fs, 6 * segment);
 
     for (const auto& b : binaries())
     {

@@ -20,20 +20,6 @@ double rmsDb (const std::vector<float>& x, int start, int length)
     return test::rmsDb (x.data() + start, length);
 }
 
-/** Vowel / ess alternation, 100 ms each, loud esses. */
-std::vector<float> vowelAndEsses (double fs, int numSamples, float essAmplitude = 1.2f)
-{
-    std::vector<float> x ((size_t) numSamples, 0.0f);
-    const int segment = (int) (0.1 * fs);
-    for (int start = 0, i = 0; start < numSamples; start += segment, ++i)
-    {
-        if (i % 2 == 0)
-            test::mixInto (x, test::vowel (fs, 0.3f, segment), start);
-        else
-            test::mixInto (x, test::bandNoise (fs, 5000, 9000, essAmplitude, segment, (uint64_t) i), start);
-    }
-    return x;
-}
 } // namespace
 
 TEST (Processor, IdentityTowardsTheHost)
@@ -174,7 +160,7 @@ TEST (Processor, ListenModes)
 TEST (Processor, RemovedPlaysWhatTheDeEsserTakesOutWithTheTrim)
 {
     const double fs = 48000.0;
-    const auto input = vowelAndEsses (fs, (int) (0.8 * fs));
+    const auto input = test::vowelAndEsses (fs, (int) (0.8 * fs));
     for (const int latencyMode : { 0, 1 })
     {
         // The unprocessed reference: Range 0 cuts nothing, so this is the input
@@ -210,7 +196,7 @@ TEST (Processor, RemovedPlaysWhatTheDeEsserTakesOutWithTheTrim)
 TEST (Processor, EssesComeOutQuieterAndVowelsDoNot)
 {
     const double fs = 48000.0;
-    const auto input = vowelAndEsses (fs, (int) (1.0 * fs));
+    const auto input = test::vowelAndEsses (fs, (int) (1.0 * fs));
     const int segment = (int) (0.1 * fs);
     for (const int latencyMode : { 0, 1 })
     {
@@ -252,7 +238,7 @@ TEST (Processor, MonoInputFillsBothOutputs)
 TEST (Processor, MidFocusPassesAPureSideSignalUntouched)
 {
     const double fs = 48000.0;
-    const auto side = vowelAndEsses (fs, (int) (0.6 * fs));
+    const auto side = test::vowelAndEsses (fs, (int) (0.6 * fs));
     std::vector<float> negated (side.size());
     for (size_t n = 0; n < side.size(); ++n)
         negated[n] = -side[n];
@@ -283,7 +269,7 @@ TEST (Processor, SidesOnAMonoTrackReducesNothing)
     ASSERT_TRUE (rig.processor.setBusesLayout (layout));
     rig.setChoice ("stereoMode", 2);
     rig.prepare();
-    std::vector<std::vector<float>> channels { vowelAndEsses (fs, (int) (0.6 * fs)) };
+    std::vector<std::vector<float>> channels { test::vowelAndEsses (fs, (int) (0.6 * fs)) };
     const auto input = channels[0];
     rig.process (channels);
     for (size_t n = latency; n < input.size(); ++n)

@@ -41,17 +41,9 @@ void escape (const void* p) { asm volatile ("" : : "r"(p) : "memory"); }
 bool isDenormal (float x) { return x != 0.0f && std::abs (x) < FLT_MIN; }
 
 /** A signal with vowels, esses and a click, so the detector publishes events. */
-std::vector<float> programme (double fs, int numSamples, uint64_t seed)
+std::vector<float> programme (double fs, int numSamples)
 {
-    std::vector<float> x ((size_t) numSamples, 0.0f);
-    const int segment = std::max (1, (int) (0.05 * fs));
-    for (int start = 0, i = 0; start < numSamples; start += segment, ++i)
-    {
-        if (i % 2 == 0)
-            test::mixInto (x, test::vowel (fs, 0.3f, segment), start);
-        else
-            test::mixInto (x, test::bandNoise (fs, 5000, 9000, 1.0f, segment, seed + (uint64_t) i), start);
-    }
+    auto x = test::vowelAndEsses (fs, numSamples, 1.0f, 0.05);
     x[(size_t) numSamples / 3] = 1.0f;
     return x;
 }
@@ -80,8 +72,6 @@ TEST (RealtimeSafety, TheCounterSeesEveryKindOfAllocation)
 
 TEST (RealtimeSafety, ProcessBlockNeverAllocatesAndOutputsOnlyFiniteNormalNumbers)
 {
-    const uint64_t seed = 4242;
-    SCOPED_TRACE ("signal seed " + std::to_string (seed));
 
     for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
@@ -90,7 +80,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesAndOutputsOnlyFiniteNormalNumber
             ProcessorRig rig;
             rig.prepare (rate, blockSize);
             const int samplesPerSetting = std::max (blockSize * 3, (int) (rate * 0.03));
-            const auto input = programme (rate, samplesPerSetting, seed);
+            const auto input = programme (rate, samplesPerSetting);
 
             juce::MidiBuffer midi;
             std::vector<float> left, right;

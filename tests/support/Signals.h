@@ -99,6 +99,25 @@ inline std::vector<float> bandNoise (double fs, double loHz, double hiHz, float 
 }
 
 /** dst[offset + i] += src[i] */
+inline void mixInto (std::vector<float>& dst, const std::vector<float>& src, int offset);
+
+/** Alternating segments of sung vowel and loud ess noise (5-9 kHz), vowel first:
+    esses the de-esser should cut, vowels it should leave alone. */
+inline std::vector<float> vowelAndEsses (double fs, int numSamples, float essAmplitude = 1.2f, double segmentSeconds = 0.1)
+{
+    std::vector<float> x ((size_t) numSamples, 0.0f);
+    const int segment = std::max (1, (int) (segmentSeconds * fs));
+    for (int start = 0, i = 0; start < numSamples; start += segment, ++i)
+    {
+        if (i % 2 == 0)
+            mixInto (x, vowel (fs, 0.3f, segment), start);
+        else
+            mixInto (x, bandNoise (fs, 5000, 9000, essAmplitude, segment, (uint64_t) i), start);
+    }
+    return x;
+}
+
+/** dst[offset + i] += src[i] */
 inline void mixInto (std::vector<float>& dst, const std::vector<float>& src, int offset)
 {
     for (size_t i = 0; i < src.size() && offset + (int) i < (int) dst.size(); ++i)

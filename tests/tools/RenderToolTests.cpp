@@ -49,14 +49,6 @@ juce::AudioBuffer<float> readAudio (const juce::File& file, double& rate)
     return buffer;
 }
 
-std::vector<float> vowelAndEsses (double fs, int numSamples)
-{
-    std::vector<float> x ((size_t) numSamples, 0.0f);
-    const int segment = (int) (0.1 * fs);
-    for (int start = 0, i = 0; start < numSamples; start += segment, ++i)
-        test::mixInto (x, i % 2 == 0 ? test::vowel (fs, 0.3f, segment) : test::bandNoise (fs, 5000, 9000, 1.0f, segment, (uint64_t) i), start);
-    return x;
-}
 
 void setParameter (SorvaneAudioProcessor& p, const char* id, float value)
 {
@@ -181,7 +173,7 @@ TEST (RenderFile, KeepsFormatAndLinesUpWithTheInput)
 TEST (RenderFile, CollectsThePublishedEsses)
 {
     TempFolder temp;
-    writeWav (temp.file ("in.wav"), { vowelAndEsses (48000.0, 96000) }, 48000.0, 24);
+    writeWav (temp.file ("in.wav"), { test::vowelAndEsses (48000.0, 96000, 1.0f) }, 48000.0, 24);
     SorvaneAudioProcessor processor;
     EventCollector collector (processor.getEventTelemetry());
     RenderJob job { temp.file ("in.wav"), temp.file ("out.wav"), 1024, false, {} };
