@@ -246,6 +246,50 @@ TEST (SessionState, WhatARestoreAppliesIsWhatTheNextSaveWrites)
     EXPECT_EQ (normalisedValues (mirror), normalisedValues (p));
 }
 
+TEST (SessionState, MalformedXmlIsRefusedBeforeItCanHangOrCrash)
+{
+    // parser-hang.bin (found by the state fuzzer, first byte dropped) sent the
+    // framework's XML reader into an endless loop.
+    juce::MemoryBlock hang;
+    ASSERT_TRUE (fixture ("parser-hang.bin").loadFileAsData (hang));
+    const auto hangText = juce::String::fromUTF8 (static_cast<const char*> (hang.getData()) + 1, (int) hang.getSize() - 1);
+
+    juce::String deep;
+    for (int i = 0; i < 5000; ++i)
+        deep << "<a>";
+    const juce::String cases[] = {
+        hangText,
+        "<SORVANE><PARAMETERS>" + deep + "</PARAMETERS></SORVANE>",        // nesting far too deep
+        "<SORVANE stateVersion=\"2\"><< /></SORVANE>",                   // a tag without a name
+        "<SORVANE stateVersion=2/>",                                     // an unquoted attribute
+        "<SORVANE><PARAMETERS></SORVANE></PARAMETERS>",                   // crossed tags
+        "<SORVANE>&bogus;</SORVANE>",                                    // an unknown entity
+        "<!DOCTYPE x [<!ENTITY e \"<SORVANE/>\">]><SORVANE>&e;</SORVANE>",  // a document type
+        "<SORVANE/><SORVANE/>",                                          // two roots
+    };
+    for (const auto& text : cases)
+    {
+        SorvaneAudioProcessor p;
+        setPlain (p, "amount", 33.0f);
+        juce::MemoryBlock block;
+        const auto utf8 = text.toStdString();
+        const uint32_t magic = 0x21324356, length = (uint32_t) utf8.size();
+        block.append (&magic, 4);
+        block.append (&length, 4);
+        block.append (utf8.data(), utf8.size());
+        block.append ("", 1);
+        restore (p, block);
+        EXPECT_EQ (p.getRestoreCount(), 0) << text.substring (0, 60);
+        EXPECT_EQ (plain (p, "amount"), 33.0f);
+    }
+
+    // What the processor writes itself always passes.
+    SorvaneAudioProcessor source, p;
+    makeUnusual (source, 12);
+    restore (p, saved (source));
+    EXPECT_EQ (p.getRestoreCount(), 1);
+}
+
 TEST (SessionState, VersionOneIsWrittenUntilANewerStateArrives)
 {
     SorvaneAudioProcessor p;
