@@ -9,14 +9,15 @@ packages=(
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
     libfreetype-dev libasound2-dev libcurl4-openssl-dev libfftw3-dev
-    # tests and benchmarks
+    # tests and benchmarks; clang and its sanitizer runtime for scripts/fuzz.sh
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     # headless windows and pictures
     xvfb x11-apps imagemagick xdotool matchbox-window-manager
-    # audio tools, LV2 inspection, peer de-essers and a full DAW
-    sox bc lilv-utils calf-plugins tap-plugins ardour
-    python3 python3-numpy
+    # audio tools, LV2 inspection, a peer de-esser for side-by-side checks,
+    # and python3 for the build's LV2 description step
+    sox bc lilv-utils calf-plugins
+    python3
 )
 
 missing=()
