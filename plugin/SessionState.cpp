@@ -44,7 +44,7 @@ int readDecimalInteger (const juce::String& text)
 const juce::XmlElement* firstChildTagged (const juce::XmlElement& parent, const juce::String& tag)
 {
     for (auto* child : parent.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase (tag))
+        if (! child->isTextElement() && child->getTagName().equalsIgnoreCase (tag))
             return child;
     return nullptr;
 }
@@ -386,8 +386,12 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         const juce::ScopedLock lock (abLock);
         abOther = juce::ValueTree();
         if (const auto* other = firstChildTagged (*xml, abOtherTag))
-            if (const auto* slot = other->getFirstChildElement())
-                abOther = finiteParameterTree (*slot, defaultValue);
+            for (auto* slot : other->getChildIterator())
+                if (! slot->isTextElement())  // text is not a slot
+                {
+                    abOther = finiteParameterTree (*slot, defaultValue);
+                    break;
+                }
     }
 
     int factoryIndex = -1;
