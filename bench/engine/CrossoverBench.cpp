@@ -30,7 +30,7 @@ void crossover (benchmark::State& state, float g)
         split.process (left.data(), right.data(), 48, lo, hi, g, nullptr, nullptr);
         benchmark::DoNotOptimize (left.data());
     }
-    state.counters["nsPerFrame"] = benchmark::Counter ((double) state.iterations() * 48, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["perFrame"] = benchmark::Counter ((double) state.iterations() * 48, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 

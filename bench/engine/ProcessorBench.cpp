@@ -95,8 +95,8 @@ void processPath (benchmark::State& state, int latencyMode, int style)
         samples += blockSize;
     }
     state.counters["xRealTime"] = benchmark::Counter ((double) samples / sampleRate, benchmark::Counter::kIsRate);
-    state.counters["nsPerFrame"] = benchmark::Counter ((double) samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["nsPerFrame"] = benchmark::Counter ((double) samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds of CPU per stereo frame (printed with an SI prefix: 40n is 40 ns).
+    state.counters["perFrame"] = benchmark::Counter ((double) samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 
