@@ -12,8 +12,6 @@ packages=(
     # tests and benchmarks; clang and its sanitizer runtime for scripts/fuzz.sh
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    # headless windows and pictures
-    xvfb x11-apps imagemagick xdotool matchbox-window-manager
     # audio tools, LV2 inspection, a peer de-esser for side-by-side checks,
     # and python3 for the build's LV2 description step
     sox bc lilv-utils calf-plugins
