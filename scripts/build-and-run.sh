@@ -14,7 +14,7 @@ mkdir -p "$out"
 
 echo
 echo "Esses found (start and end in seconds, peak reduction in dB):"
-column -s, -t < "$out/example-esses.csv" | cut -c1-110
+awk -F, '{ printf "%-9s %-9s %-9s %-16s %-14s %-17s %-19s %s\n", $1, $2, $3, $4, $5, $6, $7, $8 }' "$out/example-esses.csv"
 echo
 echo "In:  $out/example.wav"
 echo "Out: $out/example-deessed.wav"
