@@ -116,7 +116,6 @@ bool SorvaneEngine::channelsAreUnlinked() const noexcept
 void SorvaneEngine::renderPath (float* data, int numSamples, int channel, float* removedOut) noexcept
 {
     channel = std::clamp (channel, 0, maxChannels - 1);
-    renderingChannel = channel;
 
     if (! currentLive)
         renderSpectral (data, numSamples, channel, removedOut);
@@ -134,7 +133,6 @@ void SorvaneEngine::renderStereo (float* left, float* right, int numSamples, flo
 {
     if (currentLive && ! isSmooth (currentStyle))
     {
-        renderingChannel = 0;
         updateRideDepth();
         renderCrossover (crossovers[0], left, right, numSamples, removedLeft, removedRight);
         return;

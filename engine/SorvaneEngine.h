@@ -143,7 +143,6 @@ private:
     int transition = 0;  // 0 idle, 1 fading out, 2 fading in
     float transitionGain = 1.0f;
     float transitionStep = 1.0f / 240.0f;
-    int renderingChannel = 0;
 };
 
 } // namespace sorvane::engine

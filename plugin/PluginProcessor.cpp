@@ -124,15 +124,6 @@ void SorvaneAudioProcessor::Ramp::fill (float* dest, int n) noexcept
     remaining = left;
 }
 
-float SorvaneAudioProcessor::Ramp::next() noexcept
-{
-    if (remaining > 0)
-    {
-        current = --remaining == 0 ? target : current + step;
-    }
-    return current;
-}
-
 //==============================================================================
 SorvaneAudioProcessor::SorvaneAudioProcessor()
     : juce::AudioProcessor (BusesProperties()

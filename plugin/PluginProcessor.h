@@ -128,8 +128,7 @@ private:
 
         void jumpTo (float value) noexcept;
         void setTarget (float value) noexcept;
-        float next() noexcept;
-        /** The next n values, as n calls of next() would give them. */
+        /** The next n values of the ramp, one per sample. */
         void fill (float* dest, int n) noexcept;
     };
 

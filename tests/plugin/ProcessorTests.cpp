@@ -295,6 +295,13 @@ TEST (Processor, MetersAfterAnEmptyBlockAndAfterAudio)
     EXPECT_NEAR (m.outputPeakDb.load(), -6.02f, 0.05f);
     EXPECT_DOUBLE_EQ (m.elapsedSeconds.load(), 1.0);
     EXPECT_GT (m.thresholdDb.load(), -120.0f);
-    EXPECT_EQ (rig.processor.getInputTap().getNumReady(), SorvaneAudioProcessor::DisplayTap::capacity - 1)
-        << "a full tap drops new samples";
+    auto& tap = rig.processor.getInputTap();
+    EXPECT_EQ (tap.getNumReady(), SorvaneAudioProcessor::DisplayTap::capacity - 1) << "a full tap drops new samples";
+
+    // The reader gets the oldest samples first (the aligned input: 191 zeros, then the tone).
+    std::vector<float> drained (2048);
+    EXPECT_EQ (tap.read (drained.data(), 2048), 2048);
+    EXPECT_EQ (drained[0], 0.0f);
+    EXPECT_NEAR (drained[191 + 100], tone[100], 1e-6f);
+    EXPECT_EQ (tap.getNumReady(), SorvaneAudioProcessor::DisplayTap::capacity - 1 - 2048);
 }
