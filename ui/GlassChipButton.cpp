@@ -2,18 +2,13 @@
 
 #include "toolkit/glass/GlassDrawing.h"
 #include "toolkit/glass/Palette.h"
+#include "ui/Theme.h"
 
 namespace sorvane::ui
 {
-namespace
-{
-    // The editor's light colour (0xFF7ED4E6) at 58 % brightness.
-    const juce::Colour chipLight { 0xFF7ED4E6 };
-} // namespace
-
 juce::Colour GlassChipButton::litColour()
 {
-    return chipLight.withMultipliedBrightness (0.58f);
+    return theme::lightDim;
 }
 
 GlassChipButton::GlassChipButton (const juce::String& labelText, const juce::String& tooltipText)

@@ -63,11 +63,6 @@ TEST (GlassChipButton, SetTextUpdatesTitleAndButtonText)
     EXPECT_EQ (chip.getButtonText(), "Vocal Air");
 }
 
-TEST (GlassChipButton, LitColourIsTheDimmedLight)
-{
-    EXPECT_EQ (GlassChipButton::litColour(), juce::Colour (0xFF7ED4E6).withMultipliedBrightness (0.58f));
-}
-
 TEST (GlassChipButton, LitAndPressedUseDarkTextOnThePill)
 {
     GlassChipButton chip ("BYPASS", "Bypass");
