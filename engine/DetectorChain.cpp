@@ -124,6 +124,55 @@ BandBins computeBandBins (float bandLoHz, float bandHiHz, double binHz) noexcept
     return bins;
 }
 
+double bandFlatness (const float* power, int first, int last, int minEmptyRunBins) noexcept
+{
+    int n = std::max (0, last - first + 1);
+    double arith = n > 0 ? sumRange (power, first, last) : 0.0;
+
+    // A recording's content can stop inside the band (a 22.05 kHz source holds
+    // nothing above 11 kHz). The bins above that edge carry only the window's
+    // leakage and the noise floor; in the geometric mean they would make any ess
+    // read as tonal. They are left out: a run at the top of the band, wide
+    // enough not to be a dip in the content and far below the band's level, and
+    // below it the leakage skirt of the content's edge.
+    if (n > 0)
+    {
+        const double meanPower = arith / n;
+        int top = last;
+        while (top >= first && power[top] < meanPower * emptyBinPowerRatio)
+            --top;
+        if (last - top >= std::max (1, minEmptyRunBins))
+        {
+            while (top >= first && power[top] < meanPower * leakageSkirtPowerRatio)
+                --top;
+            arith -= sumRange (power, top + 1, last);
+            last = top;
+            n = last - first + 1;
+        }
+    }
+
+    // The sum of logarithms as the logarithm of a product, kept in range by
+    // splitting each value into mantissa and binary exponent: one log per frame.
+    double mantissaProduct = 1.0;
+    int exponentSum = 0;
+    for (int k = first; k <= last; ++k)
+    {
+        int e;
+        mantissaProduct *= splitMantissa ((double) power[k] + 1e-20, e);
+        exponentSum += e;
+        if (mantissaProduct < 1e-200)
+        {
+            mantissaProduct = splitMantissa (mantissaProduct, e);
+            exponentSum += e;
+        }
+    }
+    const double logSum = std::log (mantissaProduct) + exponentSum * 0.69314718055994530942;
+
+    const double count = std::max (1, n);
+    const double geometric = std::exp ((float) (logSum / count));
+    return arith / count > 1e-20 ? geometric / (arith / count) : 0.0;
+}
+
 DetectorChain::DetectorChain()
 {
     stft.setAnalysisOnly (true);
@@ -143,6 +192,7 @@ void DetectorChain::prepare (double newSampleRate, bool captureFrames)
     bin1500 = roundHalfAway (1500.0 / binHz);
     bin3000 = roundHalfAway (3000.0 / binHz);
     bin9000 = std::min (128, roundHalfAway (9000.0 / binHz));
+    minEmptyRunBins = std::max (emptyRunMinBins, (int) std::ceil (emptyRunMinHz / binHz));
     bandBins = computeBandBins (4500.0f, 10000.0f, binHz);
 
     auto coefficient = [this] (double tauSeconds) { return (float) std::exp (-hopSeconds / tauSeconds); };
@@ -219,30 +269,8 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
         const double total = sumRange (p, bin2000, 128);
         const double centroidNum = dotRange (p, binFrequencyHz.data(), bin2000, 128);
 
-        // The sum of logarithms as the logarithm of a product, kept in range by
-        // splitting each value into mantissa and binary exponent: one log per frame.
-        const int first = std::max (lo, bin2000), lastBin = std::min (hi, 128);
-        const int n = std::max (0, lastBin - first + 1);
-        double mantissaProduct = 1.0;
-        int exponentSum = 0;
-        for (int k = first; k <= lastBin; ++k)
-        {
-            int e;
-            mantissaProduct *= splitMantissa ((double) p[k] + 1e-20, e);
-            exponentSum += e;
-            if (mantissaProduct < 1e-200)
-            {
-                mantissaProduct = splitMantissa (mantissaProduct, e);
-                exponentSum += e;
-            }
-        }
-        const double arith = n > 0 ? sumRange (p, first, lastBin) : 0.0;
-        const double logSum = std::log (mantissaProduct) + exponentSum * 0.69314718055994530942;
-
-        const double count = std::max (1, n);
-        const double geometric = std::exp ((float) (logSum / count));
         centroid = total > 1e-12 ? centroidNum / total : 0.0;
-        flatness = arith / count > 1e-20 ? geometric / (arith / count) : 0.0;
+        flatness = bandFlatness (p, std::max (lo, bin2000), std::min (hi, 128), minEmptyRunBins);
     }
 
     frame.bandLevelDb = powerDb (bandSum);
