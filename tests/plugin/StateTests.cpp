@@ -337,22 +337,40 @@ TEST (SessionState, DamagedBlobsChangeNothing)
     EXPECT_EQ (normalisedValues (p), normalisedValues (source));
 }
 
+namespace
+{
+/** The session of saved-0.2.12.state: B live, both slots filled, a shown factory preset. */
+juce::MemoryBlock savedOldSession()
+{
+    SorvaneAudioProcessor p;
+    setPlain (p, "amount", 120.0f);
+    setPlain (p, "bandLo", 5200.0f);
+    p.abSwitchTo (false);
+    setPlain (p, "style", 1.0f);
+    setPlain (p, "latencyMode", 1.0f);
+    p.setRefCalDb (-1.75f);
+    sorvane::presets::applyFactoryPreset (p, 15);
+    setPlain (p, "output", -3.0f);
+    return saved (p);
+}
+} // namespace
+
+TEST (SessionState, TheSameSessionIsSavedByteForByteAsBefore)
+{
+    // Hosts compare and store these bytes: the layout of a saved session does
+    // not drift (attribute order, number text, tree layout).
+    juce::MemoryBlock before;
+    ASSERT_TRUE (fixture ("saved-0.2.12.state").loadFileAsData (before));
+    EXPECT_TRUE (savedOldSession() == before);
+}
+
 TEST (SessionState, AStateSavedByThisVersionStillRestores)
 {
     // Checked in: a session saved by 0.2.12 with B live and both slots filled.
     const auto file = fixture ("saved-0.2.12.state");
     if (juce::SystemStats::getEnvironmentVariable ("SORVANE_REGENERATE_FIXTURES", {}) == "1")
     {
-        SorvaneAudioProcessor p;
-        setPlain (p, "amount", 120.0f);
-        setPlain (p, "bandLo", 5200.0f);
-        p.abSwitchTo (false);
-        setPlain (p, "style", 1.0f);
-        setPlain (p, "latencyMode", 1.0f);
-        p.setRefCalDb (-1.75f);
-        sorvane::presets::applyFactoryPreset (p, 15);
-        setPlain (p, "output", -3.0f);
-        const auto block = saved (p);
+        const auto block = savedOldSession();
         ASSERT_TRUE (file.replaceWithData (block.getData(), block.getSize()));
     }
     juce::MemoryBlock block;
