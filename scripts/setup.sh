@@ -16,6 +16,9 @@ packages=(
     # and python3 for the build's LV2 description step
     sox bc lilv-utils calf-plugins
     python3
+    # a virtual display with a window manager for tests that open real windows
+    # (tests/support/with-display.sh)
+    xvfb matchbox-window-manager x11-utils
 )
 
 missing=()
