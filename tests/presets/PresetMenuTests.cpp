@@ -890,6 +890,14 @@ TEST_F (PresetDialogTest, RenamingFollowsTheLoadedPresetOnly)
     expectNotice ("Could not rename preset", "A preset called \"Other Take\" already exists.");
     expectUnchanged (before);
     EXPECT_TRUE (captions.empty());
+
+    // The shown-preset record follows the rename even when the owner does not write it.
+    menu->onCurrentChanged = nullptr;
+    openMenu();
+    choose (UserPresetMenu::renameIdBase + indexOf ("Night Vox"));
+    type ("Late Vox");
+    EXPECT_EQ (menu->current, "Late Vox");
+    EXPECT_EQ (shown().userPreset, "Late Vox");
 }
 
 TEST_F (PresetDialogTest, DeletingTheLoadedPresetForgetsItButKeepsTheCaption)
