@@ -2,6 +2,10 @@
 
 #include <chrono>
 
+#if defined (__linux__)
+ #include <pthread.h>
+#endif
+
 namespace talvor::updates
 {
 RequestDeadline::RequestDeadline (int timeoutMs, std::function<void()> action)
@@ -10,6 +14,10 @@ RequestDeadline::RequestDeadline (int timeoutMs, std::function<void()> action)
 
     thread = std::thread ([this, due, action = std::move (action)]
     {
+       #if defined (__linux__)
+        pthread_setname_np (pthread_self(), "update deadline");
+       #endif
+
         {
             std::unique_lock<std::mutex> lock (mutex);
             if (released.wait_until (lock, due, [this] { return done; }))

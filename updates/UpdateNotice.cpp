@@ -282,6 +282,13 @@ int UpdateNotice::getPreferredWidth() const
     return juce::jmin (textWidth + 24, chipMaxWidth);
 }
 
+void UpdateNotice::visibilityChanged()
+{
+    // Shown only while pending, however the window adds it.
+    if (isVisible() && ! pending)
+        setVisible (false);
+}
+
 void UpdateNotice::resized()
 {
     chip->setBounds (getLocalBounds());

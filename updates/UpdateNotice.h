@@ -112,6 +112,7 @@ public:
     std::function<void()> onLayoutChanged;
 
     void resized() override;
+    void visibilityChanged() override;
     void mouseDown (const juce::MouseEvent&) override;
 
 private:
