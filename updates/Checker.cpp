@@ -63,6 +63,48 @@ namespace
         return {};
     }
 
+    // JUCE's JSON reader descends once per level of nesting, on the worker's
+    // stack, whose size the host decides: 17 KiB of '[' need more than 2 MiB.
+    // No answer nests deeper than a few levels, so anything beyond maxDepth is
+    // refused before it is read. Both of the reader's string quotes are
+    // honoured, so no bracket is hidden from this count that the reader sees.
+    bool nestingWithin (const juce::String& text, int maxDepth)
+    {
+        int depth = 0;
+        juce::juce_wchar quote = 0;
+        bool escaped = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (quote != 0)
+            {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > maxDepth)
+                    return false;
+            }
+            else if (c == ']' || c == '}')
+            {
+                depth = juce::jmax (0, depth - 1);
+            }
+        }
+
+        return true;
+    }
+
     juce::String platformVersionProperty()
     {
         return juce::String (Checker::platformCode()) + "Version";
@@ -377,7 +419,11 @@ bool Checker::run()
     if (! juce::CharPointer_UTF8::isValidString (bytes, (int) body.getSize()))
         return false;
 
-    const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (bytes, (int) body.getSize()));
+    const auto text = juce::String::fromUTF8 (bytes, (int) body.getSize());
+    if (! nestingWithin (text, maxAnswerNesting))
+        return false;
+
+    const auto parsed = juce::JSON::parse (text);
     if (! parsed.isObject())
         return false;
 

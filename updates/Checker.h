@@ -139,6 +139,7 @@ public:
     static constexpr int maxRedirects = 2;
     static constexpr int readPieceBytes = 1024;
     static constexpr int bodyLimitBytes = 16383;  // reading stops once more than this is kept
+    static constexpr int maxAnswerNesting = 16;   // deeper answers are refused unread
 
     /** Lets a transfer go on exactly while its worker is not cancelled. */
     class ExitListener : public juce::WebInputStream::Listener

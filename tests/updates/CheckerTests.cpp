@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <dirent.h>
+#include <pthread.h>
 #include <fstream>
 
 using namespace talvor::updates;
@@ -169,6 +170,55 @@ TEST_F (CheckerRequest, EachBadAnswerIsOneFailureAndStoresNothing)
     checker.configure (configurationFor (server, "/r2"));
     ASSERT_TRUE (checkAndWait (checker));
     EXPECT_EQ (checker.getInfo().latest, "0.3.0");
+}
+
+TEST_F (CheckerRequest, DeeplyNestedAnswersAreRefusedUnreadOnASmallStack)
+{
+    // Threads made from here on get 512 KiB of stack, as in a frugal host:
+    // reading 17000 nested arrays recursively would overflow it.
+    pthread_attr_t saved, small;
+    ASSERT_EQ (pthread_getattr_default_np (&saved), 0);
+    ASSERT_EQ (pthread_attr_init (&small), 0);
+    ASSERT_EQ (pthread_attr_setstacksize (&small, 512 * 1024), 0);
+    ASSERT_EQ (pthread_setattr_default_np (&small), 0);
+
+    std::string objects;
+    for (int i = 0; i < 3000; ++i)
+        objects += R"({"a":)";
+
+    const std::string bodies[] = {
+        std::string (17000, '['),
+        objects,
+        R"({"latest":"1.0","x":['"',)" + std::string (16000, '['), // a quote inside another kind of string
+        R"({"latest":"1.0","x":["\"",)" + std::string (16000, '['), // an escaped quote
+    };
+
+    std::atomic<int> index { 0 };
+    LoopbackServer server ([&] (const Request&) { return Reply::json (bodies[index.load()]); });
+
+    for (int i = 0; i < (int) std::size (bodies); ++i)
+    {
+        index = i;
+        Checker checker (testOptions());
+        checker.configure (configurationFor (server));
+        ASSERT_TRUE (checkAndWait (checker)) << i;
+        expectNothingStored (checker, "nesting " + std::to_string (i));
+    }
+
+    // Answers as deep as the limit are still read.
+    std::string deepest = R"({"latest":"0.3.0","x":)";
+    for (int i = 1; i < Checker::maxAnswerNesting; ++i)
+        deepest += "[";
+    deepest += std::string (Checker::maxAnswerNesting - 1, ']') + "}";
+    LoopbackServer allowed ([&] (const Request&) { return Reply::json (deepest); });
+    Checker checker (testOptions());
+    checker.configure (configurationFor (allowed));
+    ASSERT_TRUE (checkAndWait (checker));
+    EXPECT_EQ (checker.getInfo().latest, "0.3.0");
+
+    pthread_setattr_default_np (&saved);
+    pthread_attr_destroy (&small);
+    pthread_attr_destroy (&saved);
 }
 
 TEST_F (CheckerRequest, NobodyListeningIsOneFailure)
