@@ -50,6 +50,32 @@ ThreadCensus takeThreadCensus()
     return census;
 }
 
+/** Sets the stack size of threads created without attributes (std::thread)
+    for one test, and puts the old default back. */
+struct ScopedDefaultThreadStack
+{
+    explicit ScopedDefaultThreadStack (size_t bytes)
+    {
+        if (pthread_getattr_default_np (&saved) != 0)
+            return;
+
+        pthread_attr_t small;
+        pthread_attr_init (&small);
+        active = pthread_attr_setstacksize (&small, bytes) == 0 && pthread_setattr_default_np (&small) == 0;
+        pthread_attr_destroy (&small);
+    }
+
+    ~ScopedDefaultThreadStack()
+    {
+        if (active)
+            pthread_setattr_default_np (&saved);
+        pthread_attr_destroy (&saved);
+    }
+
+    pthread_attr_t saved {};
+    bool active = false;
+};
+
 class CheckerRequest : public UpdatesTest
 {
 protected:
@@ -176,11 +202,8 @@ TEST_F (CheckerRequest, DeeplyNestedAnswersAreRefusedUnreadOnASmallStack)
 {
     // Threads made from here on get 512 KiB of stack, as in a frugal host:
     // reading 17000 nested arrays recursively would overflow it.
-    pthread_attr_t saved, small;
-    ASSERT_EQ (pthread_getattr_default_np (&saved), 0);
-    ASSERT_EQ (pthread_attr_init (&small), 0);
-    ASSERT_EQ (pthread_attr_setstacksize (&small, 512 * 1024), 0);
-    ASSERT_EQ (pthread_setattr_default_np (&small), 0);
+    ScopedDefaultThreadStack smallStacks (512 * 1024);
+    ASSERT_TRUE (smallStacks.active);
 
     std::string objects;
     for (int i = 0; i < 3000; ++i)
@@ -215,10 +238,6 @@ TEST_F (CheckerRequest, DeeplyNestedAnswersAreRefusedUnreadOnASmallStack)
     checker.configure (configurationFor (allowed));
     ASSERT_TRUE (checkAndWait (checker));
     EXPECT_EQ (checker.getInfo().latest, "0.3.0");
-
-    pthread_setattr_default_np (&saved);
-    pthread_attr_destroy (&small);
-    pthread_attr_destroy (&saved);
 }
 
 TEST_F (CheckerRequest, NobodyListeningIsOneFailure)
