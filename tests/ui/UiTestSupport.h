@@ -103,13 +103,16 @@ inline int countPixels (const juce::Image& image, juce::Rectangle<int> area,
     return n;
 }
 
+/** The strongest colour among the pixels bright enough to show one (the
+    near-black grounds have a bluish cast of their own). */
 inline float maxSaturation (const juce::Image& image, juce::Rectangle<int> area)
 {
     float best = 0.0f;
     const auto clipped = area.getIntersection (image.getBounds());
     for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
         for (int x = clipped.getX(); x < clipped.getRight(); ++x)
-            best = juce::jmax (best, image.getPixelAt (x, y).getSaturation());
+            if (const auto c = image.getPixelAt (x, y); c.getBrightness() > 0.3f)
+                best = juce::jmax (best, c.getSaturation());
     return best;
 }
 
