@@ -25,7 +25,7 @@ using quarzel::test::wheelDetails;
 /** The processor's parameter state (one place to follow its accessor). */
 inline juce::AudioProcessorValueTreeState& stateOf (SorvaneAudioProcessor& processor)
 {
-    return processor.getParameters();
+    return processor.parameterState();
 }
 
 inline juce::RangedAudioParameter& parameterOf (SorvaneAudioProcessor& processor, const char* id)
