@@ -55,4 +55,10 @@ float snapNormalised (const juce::RangedAudioParameter& parameter, float v);
     afterApply where set. */
 void applyPreset (const Adapter& adapter, const Preset& preset);
 
+/** Loading a user preset: applies it (applyPreset) and records its name as the
+    shown user preset in the adapter's record, when it has one (the factory row
+    there is left as it is). The preset menu and the offline renderer both load
+    presets this way. */
+void applyUserPreset (const Adapter& adapter, const Preset& preset);
+
 } // namespace talvor::presets

@@ -125,10 +125,7 @@ Result UserPresetMenu::load (const Entry& entry)
     const auto stillAlive = alive;
     const Adapter applying (adapter);
     const auto name = fromUtf8 (preset.name);
-    applyPreset (applying, preset);
-
-    if (applying.shown != nullptr)
-        applying.shown->setUserPreset (name);
+    applyUserPreset (applying, preset);
     if (! *stillAlive)
         return result;
 

@@ -6,7 +6,7 @@ namespace sorvane::presets
 {
 talvor::presets::Adapter makeUserPresetAdapter (SorvaneAudioProcessor& processor)
 {
-    talvor::presets::Adapter adapter { processor, productCode, productName, { "bypass", "listen", "output" } };
+    talvor::presets::Adapter adapter { processor, productCode, productName, { params::ids::bypass, params::ids::listen, params::ids::output } };
     adapter.shown = &processor.shownPreset();
     return adapter;
 }

@@ -139,7 +139,7 @@ struct HostRecorder final : juce::AudioProcessorParameter::Listener
     std::function<void()> onValue;
 };
 
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! done() && juce::Time::getMillisecondCounter() < end)

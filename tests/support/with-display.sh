@@ -32,27 +32,31 @@ cleanup()
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+# Xvfb writes the display number and a newline once it takes connections;
+# -noreset keeps the window manager's atoms should every client leave.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
 xvfb=$!
-for _ in $(seq 1 200); do
-    [ -s "$work/display" ] && break
+lines() { wc -l < "$work/display"; }
+for _ in $(seq 1 600); do
+    [ "$(lines)" -ge 1 ] && break
     sleep 0.05
 done
-if [ ! -s "$work/display" ]; then
+if [ "$(lines)" -lt 1 ]; then
     echo "with-display: Xvfb did not start" >&2
     cat "$work/xvfb.log" >&2
     exit 2
 fi
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-matchbox-window-manager -use_titlebar no > /dev/null 2>&1 &
+matchbox-window-manager -use_titlebar no > "$work/wm.log" 2>&1 &
 wm=$!
-for _ in $(seq 1 200); do
+for _ in $(seq 1 600); do
     xprop -root _NET_SUPPORTED 2> /dev/null | grep -q _NET_WM_PID && break
     sleep 0.05
 done
 if ! xprop -root _NET_SUPPORTED 2> /dev/null | grep -q _NET_WM_PID; then
     echo "with-display: the window manager did not start" >&2
+    cat "$work/wm.log" >&2
     exit 2
 fi
 
