@@ -5,6 +5,10 @@
 #include <complex>
 #include <cstring>
 
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
+
 namespace sorvane::engine
 {
 namespace
@@ -36,7 +40,50 @@ namespace
 
     // Sums over bin ranges with four independent accumulators, so the additions
     // overlap instead of waiting on each other (the order of a float sum of up
-    // to 129 terms changes its last bits only).
+    // to 129 terms changes its last bits only). With SSE2, accumulators 0-1 and
+    // 2-3 run as lane pairs: every term meets the same partial sum as it would
+    // one by one, so the result is the same to the bit.
+#if defined(__SSE2__)
+    /** p[0] and p[1] as doubles. */
+    inline __m128d widen (const float* p) noexcept
+    {
+        return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))));
+    }
+
+    inline double sumRange (const float* p, int first, int last) noexcept
+    {
+        __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
+        int k = first;
+        for (; k + 3 <= last; k += 4)
+        {
+            a01 = _mm_add_pd (a01, widen (p + k));
+            a23 = _mm_add_pd (a23, widen (p + k + 2));
+        }
+        double a[4];
+        _mm_storeu_pd (a, a01);
+        _mm_storeu_pd (a + 2, a23);
+        for (; k <= last; ++k)
+            a[0] += p[k];
+        return (a[0] + a[1]) + (a[2] + a[3]);
+    }
+
+    inline double dotRange (const float* p, const float* w, int first, int last) noexcept
+    {
+        __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
+        int k = first;
+        for (; k + 3 <= last; k += 4)
+        {
+            a01 = _mm_add_pd (a01, _mm_mul_pd (widen (p + k), widen (w + k)));
+            a23 = _mm_add_pd (a23, _mm_mul_pd (widen (p + k + 2), widen (w + k + 2)));
+        }
+        double a[4];
+        _mm_storeu_pd (a, a01);
+        _mm_storeu_pd (a + 2, a23);
+        for (; k <= last; ++k)
+            a[0] += (double) p[k] * w[k];
+        return (a[0] + a[1]) + (a[2] + a[3]);
+    }
+#else
     inline double sumRange (const float* p, int first, int last) noexcept
     {
         double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
@@ -67,6 +114,25 @@ namespace
         for (; k <= last; ++k)
             a0 += (double) p[k] * w[k];
         return (a0 + a1) + (a2 + a3);
+    }
+#endif
+
+    /** |X_k|^2 of the interleaved spectrum (each re * re + im * im in single precision). */
+    inline void powersOf (const float* spectrum, float* power, int numBins) noexcept
+    {
+        int k = 0;
+#if defined(__SSE2__)
+        for (; k + 3 < numBins; k += 4)
+        {
+            const __m128 lo = _mm_loadu_ps (spectrum + 2 * k), hi = _mm_loadu_ps (spectrum + 2 * k + 4);
+            const __m128 loSquared = _mm_mul_ps (lo, lo), hiSquared = _mm_mul_ps (hi, hi);
+            const __m128 re = _mm_shuffle_ps (loSquared, hiSquared, _MM_SHUFFLE (2, 0, 2, 0));
+            const __m128 im = _mm_shuffle_ps (loSquared, hiSquared, _MM_SHUFFLE (3, 1, 3, 1));
+            _mm_storeu_ps (power + k, _mm_add_ps (re, im));
+        }
+#endif
+        for (; k < numBins; ++k)
+            power[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
     }
 
     /** frexp for positive normal doubles, without the library call. */
@@ -254,8 +320,7 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     DetectorFrame frame;
     frame.time = (double) frameCounter * hopSeconds;
 
-    for (int k = 0; k < numBins; ++k)
-        power[(size_t) k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+    powersOf (spectrum, power.data(), numBins);
 
     const float* p = power.data();
     auto sumOf = [p] (int first, int last) { return sumRange (p, std::max (0, first), std::min (last, numBins - 1)); };
