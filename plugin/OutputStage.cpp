@@ -96,6 +96,25 @@ void OutputStage::beginBlock() noexcept
     blockDrySum = blockOutputSum = 0.0;
 }
 
+namespace
+{
+    /** n samples through a delay line starting at pos: out receives what the
+        line held there, the line takes in (read before write, as sample by
+        sample; n never exceeds the line's length). */
+    template <size_t length>
+    void delayThrough (std::array<float, length>& line, int pos, const float* in, float* out, int n) noexcept
+    {
+        for (int done = 0; done < n;)
+        {
+            const int run = std::min (n - done, (int) length - pos);
+            std::copy (line.begin() + pos, line.begin() + pos + run, out + done);
+            std::copy (in + done, in + done + run, line.begin() + pos);
+            pos = pos + run == (int) length ? 0 : pos + run;
+            done += run;
+        }
+    }
+} // namespace
+
 void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
                            const juce::AudioBuffer<float>& dryBuffer, const juce::AudioBuffer<float>& correctionBuffer,
                            int listen, bool precise, float* alignedDryMono) noexcept
@@ -103,8 +122,9 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
     // Groups of up to 64 samples: the three ramps are read into small arrays
     // once per sample, then each channel runs one tight loop per listen mode.
     constexpr int group = 64;
-    float gains[group], wets[group], matches[group], dryAligned[group];
+    float gains[group], wets[group], matches[group], dryAligned[2][group];
     double drySum = 0.0, outputSum = 0.0;
+    numChannels = std::min (numChannels, 2);
 
     for (int base = 0; base < numSamples; base += group)
     {
@@ -117,75 +137,88 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
         // output (the match gain only weighs the dry signal, which is silent here).
         const bool outputIsProcessed = steadyMix && outputGain.current == 1.0f && wetAmount.current == 1.0f;
 
-        float* mono = alignedDryMono + base;
+        float* outs[2] = { nullptr, nullptr };
         for (int c = 0; c < numChannels; ++c)
         {
             const float* dry = dryBuffer.getReadPointer (c, base);
-            float* out = buffer.getWritePointer (c, start + base);
+            outs[c] = buffer.getWritePointer (c, start + base);
 
             // In Precise mode the dry signal waits out the spectral path's latency.
             if (precise)
-            {
-                auto& line = dryDelay[(size_t) c];
-                int pos = (dryDelayIndex + base) % delayLength;
-                for (int i = 0; i < n; ++i)
-                {
-                    dryAligned[i] = line[(size_t) pos];
-                    line[(size_t) pos] = dry[i];
-                    if (++pos == delayLength)
-                        pos = 0;
-                }
-            }
+                delayThrough (dryDelay[(size_t) c], (dryDelayIndex + base) % delayLength, dry, dryAligned[c], n);
             else
-            {
-                std::copy (dry, dry + n, dryAligned);
-            }
+                std::copy (dry, dry + n, dryAligned[c]);
+        }
 
-            float groupDry = 0.0f, groupOutput = 0.0f;
+        // Loudness sums, each channel's in sample order; the two channels'
+        // running sums advance side by side instead of one after the other.
+        float groupDry[2] = { 0.0f, 0.0f }, groupOutput[2] = { 0.0f, 0.0f };
+        if (numChannels == 2)
+        {
+            const float* d0 = dryAligned[0];
+            const float* d1 = dryAligned[1];
+            const float* o0 = outs[0];
+            const float* o1 = outs[1];
             for (int i = 0; i < n; ++i)
             {
-                groupDry += dryAligned[i] * dryAligned[i];
-                const float trimmed = gains[i] * out[i];
-                groupOutput += trimmed * trimmed;
+                groupDry[0] += d0[i] * d0[i];
+                const float trimmed0 = gains[i] * o0[i];
+                groupOutput[0] += trimmed0 * trimmed0;
+                groupDry[1] += d1[i] * d1[i];
+                const float trimmed1 = gains[i] * o1[i];
+                groupOutput[1] += trimmed1 * trimmed1;
             }
-            drySum += groupDry;
-            outputSum += groupOutput;
+        }
+        else
+        {
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < n; ++i)
+                {
+                    groupDry[c] += dryAligned[c][i] * dryAligned[c][i];
+                    const float trimmed = gains[i] * outs[c][i];
+                    groupOutput[c] += trimmed * trimmed;
+                }
+        }
 
+        float* mono = alignedDryMono + base;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            drySum += groupDry[c];
+            outputSum += groupOutput[c];
+
+            float* out = outs[c];
+            const float* aligned = dryAligned[c];
             switch (listen)
             {
                 case params::listenBand:
                     for (int i = 0; i < n; ++i)
-                        out[i] = listenFilters[highEdgeLowPass].processSample (c, listenFilters[lowEdgeHighPass].processSample (c, dryAligned[i]));
+                        out[i] = listenFilters[highEdgeLowPass].processSample (c, listenFilters[lowEdgeHighPass].processSample (c, aligned[i]));
                     break;
                 case params::listenVoice:
                     for (int i = 0; i < n; ++i)
-                        out[i] = listenFilters[lowEdgeLowPass].processSample (c, dryAligned[i])
-                                 + listenFilters[highEdgeHighPass].processSample (c, dryAligned[i]);
+                        out[i] = listenFilters[lowEdgeLowPass].processSample (c, aligned[i])
+                                 + listenFilters[highEdgeHighPass].processSample (c, aligned[i]);
                     break;
                 case params::listenRemoved:
                 {
                     const float* correction = correctionBuffer.getReadPointer (c, base);
                     for (int i = 0; i < n; ++i)
-                        out[i] = (dryAligned[i] + correction[i] - out[i]) * gains[i];
+                        out[i] = (aligned[i] + correction[i] - out[i]) * gains[i];
                     break;
                 }
                 default:
                     if (! outputIsProcessed)
                         for (int i = 0; i < n; ++i)
-                            out[i] = gains[i] * out[i] * wets[i] + dryAligned[i] * matches[i] * (1.0f - wets[i]);
+                            out[i] = gains[i] * out[i] * wets[i] + aligned[i] * matches[i] * (1.0f - wets[i]);
                     break;
             }
-
-            if (c == 0)
-                std::copy (dryAligned, dryAligned + n, mono);
-            else
-                for (int i = 0; i < n; ++i)
-                    mono[i] += dryAligned[i];
         }
 
         if (numChannels > 1)
             for (int i = 0; i < n; ++i)
-                mono[i] /= (float) numChannels;
+                mono[i] = (dryAligned[0][i] + dryAligned[1][i]) / (float) numChannels;
+        else if (numChannels == 1)
+            std::copy (dryAligned[0], dryAligned[0] + n, mono);
     }
 
     if (precise)
