@@ -41,6 +41,7 @@ struct LinkwitzRileyCoefficients
 struct StereoCrossover
 {
     typedef float Vec __attribute__ ((vector_size (16)));
+    typedef int Lanes __attribute__ ((vector_size (16)));  // a comparison's all-ones or zero per lane
 
     /** Lanes 0-1 of a, then lanes 0-1 of b. */
     static Vec lowLanesOfBoth (Vec a, Vec b) noexcept { return Vec { a[0], a[1], b[0], b[1] }; }
@@ -330,15 +331,21 @@ private:
         highLowPass = lp;
     }
 
-    /** States within 1e-8 of zero become zero, as the framework's filters do. */
+    /** States within 1e-8 of zero become zero, as the framework's filters do
+        (all lanes at once: a lane keeps its value only if it lies outside). */
     void snapToZero() noexcept
     {
+        const Vec limit = { 1.0e-8f, 1.0e-8f, 1.0e-8f, 1.0e-8f };
+        auto snap = [&limit] (Vec& v)
+        {
+            const Lanes keep = (v < -limit) | (v > limit);
+            v = (Vec) (keep & (Lanes) v);
+        };
         for (auto* s : { &lowEdge, &highAllPass, &lowHighPass, &highEdge, &highLowPass })
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                if (! (s->s1[lane] < -1.0e-8f || s->s1[lane] > 1.0e-8f)) s->s1[lane] = 0.0f;
-                if (! (s->s2[lane] < -1.0e-8f || s->s2[lane] > 1.0e-8f)) s->s2[lane] = 0.0f;
-            }
+        {
+            snap (s->s1);
+            snap (s->s2);
+        }
     }
 };
 
