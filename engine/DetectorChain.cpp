@@ -40,82 +40,102 @@ namespace
 
     // Sums over bin ranges with four independent accumulators, so the additions
     // overlap instead of waiting on each other (the order of a float sum of up
-    // to 129 terms changes its last bits only). With SSE2, accumulators 0-1 and
-    // 2-3 run as lane pairs: every term meets the same partial sum as it would
-    // one by one, so the result is the same to the bit.
+    // to 129 terms changes its last bits only): accumulator j takes the terms
+    // first + j, first + j + 4, ...; the last terms short of a quad go to
+    // accumulator 0; the result is (a0 + a1) + (a2 + a3). With SSE2 the
+    // accumulators run as two lane pairs, and several sums can advance in one
+    // loop: every term still meets the same partial sum, so each result is the
+    // same to the bit.
+    struct QuadSum
+    {
 #if defined(__SSE2__)
-    /** p[0] and p[1] as doubles. */
-    inline __m128d widen (const float* p) noexcept
-    {
-        return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))));
-    }
-
-    inline double sumRange (const float* p, int first, int last) noexcept
-    {
         __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
-        int k = first;
-        for (; k + 3 <= last; k += 4)
-        {
-            a01 = _mm_add_pd (a01, widen (p + k));
-            a23 = _mm_add_pd (a23, widen (p + k + 2));
-        }
-        double a[4];
-        _mm_storeu_pd (a, a01);
-        _mm_storeu_pd (a + 2, a23);
-        for (; k <= last; ++k)
-            a[0] += p[k];
-        return (a[0] + a[1]) + (a[2] + a[3]);
-    }
 
-    inline double dotRange (const float* p, const float* w, int first, int last) noexcept
-    {
-        __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
-        int k = first;
-        for (; k + 3 <= last; k += 4)
+        /** p[0] and p[1] as doubles. */
+        static __m128d widen (const float* p) noexcept
         {
-            a01 = _mm_add_pd (a01, _mm_mul_pd (widen (p + k), widen (w + k)));
-            a23 = _mm_add_pd (a23, _mm_mul_pd (widen (p + k + 2), widen (w + k + 2)));
+            return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))));
         }
-        double a[4];
-        _mm_storeu_pd (a, a01);
-        _mm_storeu_pd (a + 2, a23);
-        for (; k <= last; ++k)
-            a[0] += (double) p[k] * w[k];
-        return (a[0] + a[1]) + (a[2] + a[3]);
-    }
+
+        void add (const float* p) noexcept
+        {
+            a01 = _mm_add_pd (a01, widen (p));
+            a23 = _mm_add_pd (a23, widen (p + 2));
+        }
+
+        void addProducts (const float* p, const float* w) noexcept
+        {
+            a01 = _mm_add_pd (a01, _mm_mul_pd (widen (p), widen (w)));
+            a23 = _mm_add_pd (a23, _mm_mul_pd (widen (p + 2), widen (w + 2)));
+        }
+
+        double finish (double tail) const noexcept
+        {
+            double a[4];
+            _mm_storeu_pd (a, a01);
+            _mm_storeu_pd (a + 2, a23);
+            return (tail + a[1]) + (a[2] + a[3]);
+        }
+
+        double first() const noexcept { return _mm_cvtsd_f64 (a01); }
 #else
+        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+
+        void add (const float* p) noexcept
+        {
+            a0 += p[0];
+            a1 += p[1];
+            a2 += p[2];
+            a3 += p[3];
+        }
+
+        void addProducts (const float* p, const float* w) noexcept
+        {
+            a0 += (double) p[0] * w[0];
+            a1 += (double) p[1] * w[1];
+            a2 += (double) p[2] * w[2];
+            a3 += (double) p[3] * w[3];
+        }
+
+        double finish (double tail) const noexcept { return (tail + a1) + (a2 + a3); }
+        double first() const noexcept { return a0; }
+#endif
+
+        /** The terms from k to last (fewer than four) into accumulator 0, and the total. */
+        double sumTail (const float* p, int k, int last) const noexcept
+        {
+            double a0 = first();
+            for (; k <= last; ++k)
+                a0 += p[k];
+            return finish (a0);
+        }
+
+        double productTail (const float* p, const float* w, int k, int last) const noexcept
+        {
+            double a0 = first();
+            for (; k <= last; ++k)
+                a0 += (double) p[k] * w[k];
+            return finish (a0);
+        }
+    };
+
     inline double sumRange (const float* p, int first, int last) noexcept
     {
-        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+        QuadSum s;
         int k = first;
         for (; k + 3 <= last; k += 4)
-        {
-            a0 += p[k];
-            a1 += p[k + 1];
-            a2 += p[k + 2];
-            a3 += p[k + 3];
-        }
-        for (; k <= last; ++k)
-            a0 += p[k];
-        return (a0 + a1) + (a2 + a3);
+            s.add (p + k);
+        return s.sumTail (p, k, last);
     }
 
     inline double dotRange (const float* p, const float* w, int first, int last) noexcept
     {
-        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+        QuadSum s;
         int k = first;
         for (; k + 3 <= last; k += 4)
-        {
-            a0 += (double) p[k] * w[k];
-            a1 += (double) p[k + 1] * w[k + 1];
-            a2 += (double) p[k + 2] * w[k + 2];
-            a3 += (double) p[k + 3] * w[k + 3];
-        }
-        for (; k <= last; ++k)
-            a0 += (double) p[k] * w[k];
-        return (a0 + a1) + (a2 + a3);
+            s.addProducts (p + k, w + k);
+        return s.productTail (p, w, k, last);
     }
-#endif
 
     /** |X_k|^2 of the interleaved spectrum (each re * re + im * im in single precision). */
     inline void powersOf (const float* spectrum, float* power, int numBins) noexcept
@@ -328,11 +348,31 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     const double bodySum = sumOf (bin150, bin2800);
 
     // Spectral shape above 2 kHz: centroid over everything, flatness over the band.
-    double centroid = 0.0, flatness = 0.0;
+    // The two sums above 2 kHz and the K-weighted sum over 1..128 run in one loop.
+    double centroid = 0.0, flatness = 0.0, kw = 0.0;
     if (bin2000 <= 128)
     {
-        const double total = sumRange (p, bin2000, 128);
-        const double centroidNum = dotRange (p, binFrequencyHz.data(), bin2000, 128);
+        QuadSum totalSum, centroidSum, kwSum;
+        const float* frequency = binFrequencyHz.data();
+        const float* weight = kWeight.data();
+        int k = bin2000, kk = 1;
+        for (; k + 3 <= 128 && kk + 3 <= 128; k += 4, kk += 4)
+        {
+            totalSum.add (p + k);
+            centroidSum.addProducts (p + k, frequency + k);
+            kwSum.addProducts (p + kk, weight + kk);
+        }
+        for (; k + 3 <= 128; k += 4)
+        {
+            totalSum.add (p + k);
+            centroidSum.addProducts (p + k, frequency + k);
+        }
+        for (; kk + 3 <= 128; kk += 4)
+            kwSum.addProducts (p + kk, weight + kk);
+
+        const double total = totalSum.sumTail (p, k, 128);
+        const double centroidNum = centroidSum.productTail (p, frequency, k, 128);
+        kw = kwSum.productTail (p, weight, kk, 128);
 
         centroid = total > 1e-12 ? centroidNum / total : 0.0;
         flatness = bandFlatness (p, std::max (lo, bin2000), std::min (hi, 128), minEmptyRunBins);
@@ -366,7 +406,8 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     frame.programDb = programDb;
 
     // Loudness (K-weighted, 250 ms) and spectral tilt (800 ms).
-    const double kw = dotRange (p, kWeight.data(), 1, 128);
+    if (bin2000 > 128)
+        kw = dotRange (p, kWeight.data(), 1, 128);
     const double low = sumOf (bin150, bin1500), high = sumOf (bin3000, bin9000);
     loudnessPower = cLoudness * loudnessPower + (1.0 - cLoudness) * kw;
     lowPower = cTilt * lowPower + (1.0 - cTilt) * low;
