@@ -9,8 +9,8 @@ namespace sorvane::plugin
 {
 void OutputStage::Ramp::jumpTo (float value) noexcept
 {
-    current = target = value;
-    remaining = 0;
+    current = target = origin = value;
+    remaining = taken = 0;
     step = 0.0f;
 }
 
@@ -24,23 +24,26 @@ void OutputStage::Ramp::setTarget (float value) noexcept
         jumpTo (value);
         return;
     }
+    origin = current;
+    taken = 0;
     remaining = length;
     step = (target - current) / (float) length;
 }
 
 void OutputStage::Ramp::fill (float* dest, int n) noexcept
 {
-    float value = current;
-    int left = remaining;
-    int i = 0;
-    for (; i < n && left > 0; ++i)
+    const int ramped = std::min (n, remaining);
+    for (int i = 0; i < ramped; ++i)
+        dest[i] = origin + step * (float) (taken + i + 1);
+    taken += ramped;
+    remaining -= ramped;
+    if (ramped > 0)
     {
-        value = --left == 0 ? target : value + step;
-        dest[i] = value;
+        if (remaining == 0)
+            dest[ramped - 1] = target;
+        current = dest[ramped - 1];
     }
-    std::fill (dest + i, dest + n, value);
-    current = value;
-    remaining = left;
+    std::fill (dest + ramped, dest + n, current);
 }
 
 //==============================================================================
