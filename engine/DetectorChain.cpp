@@ -239,20 +239,28 @@ double bandFlatness (const float* power, int first, int last, int minEmptyRunBin
 
     // The sum of logarithms as the logarithm of a product, kept in range by
     // splitting each value into mantissa and binary exponent: one log per frame.
-    double mantissaProduct = 1.0;
+    // Mantissas lie in [0.5, 1), so even 128 of them stay far above the double
+    // range's floor. Four partial products run side by side (a product of 65
+    // factors one after another waits on each multiplication); their order
+    // moves only the last bits of the double, far below the single-precision
+    // mean the flatness is taken from.
+    double products[4] = { 1.0, 1.0, 1.0, 1.0 };
     int exponentSum = 0;
-    for (int k = first; k <= last; ++k)
-    {
-        int e;
-        mantissaProduct *= splitMantissa ((double) power[k] + 1e-20, e);
-        exponentSum += e;
-        if (mantissaProduct < 1e-200)
+    int k = first;
+    for (; k + 3 <= last; k += 4)
+        for (int j = 0; j < 4; ++j)
         {
-            mantissaProduct = splitMantissa (mantissaProduct, e);
+            int e;
+            products[j] *= splitMantissa ((double) power[k + j] + 1e-20, e);
             exponentSum += e;
         }
+    for (; k <= last; ++k)
+    {
+        int e;
+        products[0] *= splitMantissa ((double) power[k] + 1e-20, e);
+        exponentSum += e;
     }
-    const double logSum = std::log (mantissaProduct) + exponentSum * 0.69314718055994530942;
+    const double logSum = std::log ((products[0] * products[1]) * (products[2] * products[3])) + exponentSum * 0.69314718055994530942;
 
     const double count = std::max (1, n);
     const double geometric = std::exp ((float) (logSum / count));
