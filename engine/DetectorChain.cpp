@@ -63,10 +63,11 @@ namespace
             a23 = _mm_add_pd (a23, widen (p + 2));
         }
 
-        void addProducts (const float* p, const float* w) noexcept
+        /** w holds single-precision weights widened to double once, at prepare. */
+        void addProducts (const float* p, const double* w) noexcept
         {
-            a01 = _mm_add_pd (a01, _mm_mul_pd (widen (p), widen (w)));
-            a23 = _mm_add_pd (a23, _mm_mul_pd (widen (p + 2), widen (w + 2)));
+            a01 = _mm_add_pd (a01, _mm_mul_pd (widen (p), _mm_loadu_pd (w)));
+            a23 = _mm_add_pd (a23, _mm_mul_pd (widen (p + 2), _mm_loadu_pd (w + 2)));
         }
 
         double finish (double tail) const noexcept
@@ -89,7 +90,7 @@ namespace
             a3 += p[3];
         }
 
-        void addProducts (const float* p, const float* w) noexcept
+        void addProducts (const float* p, const double* w) noexcept
         {
             a0 += (double) p[0] * w[0];
             a1 += (double) p[1] * w[1];
@@ -110,7 +111,7 @@ namespace
             return finish (a0);
         }
 
-        double productTail (const float* p, const float* w, int k, int last) const noexcept
+        double productTail (const float* p, const double* w, int k, int last) const noexcept
         {
             double a0 = first();
             for (; k <= last; ++k)
@@ -128,7 +129,7 @@ namespace
         return s.sumTail (p, k, last);
     }
 
-    inline double dotRange (const float* p, const float* w, int first, int last) noexcept
+    inline double dotRange (const float* p, const double* w, int first, int last) noexcept
     {
         QuadSum s;
         int k = first;
@@ -306,6 +307,8 @@ void DetectorChain::prepare (double newSampleRate, bool captureFrames)
         const double omega = 2.0 * juce::MathConstants<double>::pi * std::max (k * binHz, 1.0) / sampleRate;
         kWeight[(size_t) k] = (float) (shelf.magnitudeSquared (omega) * highPass.magnitudeSquared (omega));
         binFrequencyHz[(size_t) k] = (float) (k * binHz);
+        kWeightWide[(size_t) k] = kWeight[(size_t) k];
+        binFrequencyWide[(size_t) k] = binFrequencyHz[(size_t) k];
     }
 
     capture = captureFrames;
@@ -361,8 +364,8 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     if (bin2000 <= 128)
     {
         QuadSum totalSum, centroidSum, kwSum;
-        const float* frequency = binFrequencyHz.data();
-        const float* weight = kWeight.data();
+        const double* frequency = binFrequencyWide.data();
+        const double* weight = kWeightWide.data();
         int k = bin2000, kk = 1;
         for (; k + 3 <= 128 && kk + 3 <= 128; k += 4, kk += 4)
         {
@@ -415,7 +418,7 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
 
     // Loudness (K-weighted, 250 ms) and spectral tilt (800 ms).
     if (bin2000 > 128)
-        kw = dotRange (p, kWeight.data(), 1, 128);
+        kw = dotRange (p, kWeightWide.data(), 1, 128);
     const double low = sumOf (bin150, bin1500), high = sumOf (bin3000, bin9000);
     loudnessPower = cLoudness * loudnessPower + (1.0 - cLoudness) * kw;
     lowPower = cTilt * lowPower + (1.0 - cTilt) * low;

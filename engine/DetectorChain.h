@@ -177,6 +177,7 @@ private:
     int minEmptyRunBins = 6;
     std::array<float, numBins> kWeight {};
     std::array<float, numBins> binFrequencyHz {};
+    std::array<double, numBins> kWeightWide {}, binFrequencyWide {};  // the same values, widened once
     std::array<float, numBins> power {};
 
     float cConfidenceFall = 0, cProgramFall = 0, cDepthFall = 0, cBandRise = 0, cBandFall = 0,
