@@ -274,6 +274,14 @@ private:
         }
     };
 
+    /** The all-pass steps for the corners last seen (g = -1: none yet). */
+    struct CachedSteps
+    {
+        AllPassTwoStep lo, hi, both;
+        float loG = -1.0f, loH = 0.0f, loR2 = 0.0f, hiG = -1.0f, hiH = 0.0f, hiR2 = 0.0f;
+    };
+    CachedSteps steps;
+
     /** Lanes 0-1 of a with lanes 2-3 of b. */
     static Vec lowOfFirstHighOfSecond (Vec a, Vec b) noexcept { return Vec { a[0], a[1], b[2], b[3] }; }
 
@@ -286,8 +294,19 @@ private:
         // 2-3 run the upper edge's on the lower edge's previous two outputs.
         // Every lane computes exactly what it would alone; the first step has
         // no upper half and the last none lower, and those halves are dropped.
-        const auto stepLo = AllPassTwoStep::of (lo), stepHi = AllPassTwoStep::of (hi);
-        const auto stepBoth = AllPassTwoStep::pair (stepLo, stepHi);
+        // The step matrices change only with the corners.
+        if (lo.g != steps.loG || lo.h != steps.loH || lo.r2 != steps.loR2
+            || hi.g != steps.hiG || hi.h != steps.hiH || hi.r2 != steps.hiR2)
+        {
+            steps.lo = AllPassTwoStep::of (lo);
+            steps.hi = AllPassTwoStep::of (hi);
+            steps.both = AllPassTwoStep::pair (steps.lo, steps.hi);
+            steps.loG = lo.g, steps.loH = lo.h, steps.loR2 = lo.r2;
+            steps.hiG = hi.g, steps.hiH = hi.h, steps.hiR2 = hi.r2;
+        }
+        const auto& stepLo = steps.lo;
+        const auto& stepHi = steps.hi;
+        const auto& stepBoth = steps.both;
         Section both;
         both.s1 = lowLanesOfBoth (lowEdge.s1, highAllPass.s1);
         both.s2 = lowLanesOfBoth (lowEdge.s2, highAllPass.s2);
