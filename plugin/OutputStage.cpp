@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace sorvane::plugin
 {
@@ -116,6 +117,34 @@ namespace
             done += run;
         }
     }
+
+    typedef float Floats __attribute__ ((vector_size (16)));
+
+    /** dry: the sum of dry[i]^2; output: the sum of (gain[i] * out[i])^2. */
+    void sumSquares (const float* dry, const float* out, const float* gain, int n, float& drySum, float& outputSum) noexcept
+    {
+        Floats dryLanes {}, outputLanes {};
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            Floats d, o, g;
+            std::memcpy (&d, dry + i, sizeof d);
+            std::memcpy (&o, out + i, sizeof o);
+            std::memcpy (&g, gain + i, sizeof g);
+            const Floats trimmed = g * o;
+            dryLanes += d * d;
+            outputLanes += trimmed * trimmed;
+        }
+        float dryTail = 0.0f, outputTail = 0.0f;
+        for (; i < n; ++i)
+        {
+            dryTail += dry[i] * dry[i];
+            const float trimmed = gain[i] * out[i];
+            outputTail += trimmed * trimmed;
+        }
+        drySum = ((dryLanes[0] + dryLanes[1]) + (dryLanes[2] + dryLanes[3])) + dryTail;
+        outputSum = ((outputLanes[0] + outputLanes[1]) + (outputLanes[2] + outputLanes[3])) + outputTail;
+    }
 } // namespace
 
 void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
@@ -153,35 +182,12 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
                 std::copy (dry, dry + n, dryAligned[c]);
         }
 
-        // Loudness sums, each channel's in sample order; the two channels'
-        // running sums advance side by side instead of one after the other.
+        // Loudness sums: four running partial sums per channel and quantity,
+        // so no addition waits on the one before (they only steer the match
+        // gain, which changes by rounding at most).
         float groupDry[2] = { 0.0f, 0.0f }, groupOutput[2] = { 0.0f, 0.0f };
-        if (numChannels == 2)
-        {
-            const float* d0 = dryAligned[0];
-            const float* d1 = dryAligned[1];
-            const float* o0 = outs[0];
-            const float* o1 = outs[1];
-            for (int i = 0; i < n; ++i)
-            {
-                groupDry[0] += d0[i] * d0[i];
-                const float trimmed0 = gains[i] * o0[i];
-                groupOutput[0] += trimmed0 * trimmed0;
-                groupDry[1] += d1[i] * d1[i];
-                const float trimmed1 = gains[i] * o1[i];
-                groupOutput[1] += trimmed1 * trimmed1;
-            }
-        }
-        else
-        {
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < n; ++i)
-                {
-                    groupDry[c] += dryAligned[c][i] * dryAligned[c][i];
-                    const float trimmed = gains[i] * outs[c][i];
-                    groupOutput[c] += trimmed * trimmed;
-                }
-        }
+        for (int c = 0; c < numChannels; ++c)
+            sumSquares (dryAligned[c], outs[c], gains, n, groupDry[c], groupOutput[c]);
 
         float* mono = alignedDryMono + base;
         for (int c = 0; c < numChannels; ++c)
