@@ -1,10 +1,15 @@
 #include "ui/EditorLayout.h"
 
+#include <cmath>
+
 namespace sorvane::ui
 {
 namespace
 {
     int atLeastZero (int v) noexcept { return juce::jmax (0, v); }
+
+    /** Nearest integer, halves away from zero (40.5 px is 41 px). */
+    int nearest (double v) noexcept { return (int) std::floor (v + 0.5); }
 
     juce::Rectangle<int> box (int x, int y, int w, int h) noexcept
     {
@@ -20,7 +25,7 @@ float EditorLayout::scaleFor (int width) noexcept
 
 int EditorLayout::scaled (float designLength, float s) noexcept
 {
-    return juce::roundToInt (designLength * s);
+    return nearest ((double) designLength * (double) s);
 }
 
 EditorLayout EditorLayout::compute (int width, int height)
@@ -99,13 +104,13 @@ EditorLayout EditorLayout::compute (int width, int height)
     const int kh = atLeastZero (bh - 2 * R (10.0f));
     int x = m;
 
-    const int a = juce::jmin (rest, juce::roundToInt (juce::jmin (0.17f * (float) rest, 150.0f * s)));
+    const int a = juce::jmin (rest, nearest (juce::jmin (0.17 * rest, 150.0 * s)));
     l.amount = box (m, ky, a, kh);
     x += a;
     rest -= a;
 
-    const int sw = juce::roundToInt (juce::jmax (0.24f * (float) rest, 156.0f * s));
-    const int lw = juce::roundToInt (juce::jmax (0.24f * (float) rest, 180.0f * s));
+    const int sw = nearest (juce::jmax (0.24 * rest, 156.0 * s));
+    const int lw = nearest (juce::jmax (0.24 * rest, 180.0 * s));
     const int t = (rest - sw - lw) / 3;
 
     const auto takeSlot = [&] (int wanted)
@@ -135,10 +140,20 @@ EditorLayout EditorLayout::compute (int width, int height)
     }
     l.output = box (x + 4, ky, rest - 8, kh);
 
-    // Floating panels, anchored to the analyser's bottom corners.
-    const int dw = R (500.0f), dh = R (172.0f);
+    // Floating panels, anchored to the analyser's bottom corners. A short,
+    // wide window can leave the analyser lower than a panel: the panel then
+    // shrinks to stay on the analyser (the drawer keeping its proportions)
+    // instead of covering the header's chips.
+    int dw = R (500.0f), dh = R (172.0f);
+    if (const int room = atLeastZero (ah - 12 - minPanelGap); dh > room)
+    {
+        dw = nearest (room * 500.0 / 172.0);
+        dh = room;
+    }
     l.drawer = box (l.analyser.getRight() - dw - 16, l.analyser.getBottom() - dh - 12, dw, dh);
-    l.card = box (l.analyser.getX() + 16, l.analyser.getBottom() - 216, R (330.0f), 200);
+
+    const int ch = juce::jmin (200, atLeastZero (ah - 16 - minPanelGap));
+    l.card = box (l.analyser.getX() + 16, l.analyser.getBottom() - 16 - ch, R (330.0f), ch);
 
     return l;
 }

@@ -24,6 +24,7 @@ struct EditorLayout
     static constexpr int barHeight = 128;
     static constexpr int stripHeight = 68;
     static constexpr int bottomMargin = 16;
+    static constexpr int minPanelGap = 8;   // least room above the drawer and the card on the analyser
 
     float scale = 1.0f;
 
@@ -50,6 +51,23 @@ struct EditorLayout
     static int scaled (float designLength, float s) noexcept;
 
     static EditorLayout compute (int width, int height);
+};
+
+/** At most one display update per interval: a frame is accepted when none
+    was accepted yet, or the last accepted one is at least `minInterval`
+    seconds older. */
+struct FrameThrottle
+{
+    double minInterval = 0.0125;  // seconds: at most 80 updates per second
+    double lastAccepted = -1.0;   // seconds; -1 until the first frame
+
+    bool accept (double timestampSeconds) noexcept
+    {
+        if (lastAccepted >= 0.0 && timestampSeconds - lastAccepted < minInterval)
+            return false;
+        lastAccepted = timestampSeconds;
+        return true;
+    }
 };
 
 /** The painted bands and text boxes of the window background, with the same

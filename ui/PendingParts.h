@@ -25,6 +25,8 @@ public:
     void paint (juce::Graphics& g) override
     {
         const auto area = getLocalBounds().toFloat().reduced (0.5f);
+        if (isOpaque())
+            g.fillAll (quarzel::glass::glassBg);
         g.setColour (quarzel::glass::chip.withAlpha (0.55f));
         g.fillRoundedRectangle (area, 6.0f);
         g.setColour (quarzel::glass::lineSoft);

@@ -490,8 +490,13 @@ void SorvaneAudioProcessorEditor::closeSomething()
 
 bool SorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    return handleKey (key, juce::Component::getCurrentlyFocusedComponent());
+}
+
+bool SorvaneAudioProcessorEditor::handleKey (const juce::KeyPress& key, juce::Component* focused)
+{
     // A preset dialog or a text field keeps every key it is typed into.
-    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+    if (focused != nullptr)
     {
         if (dynamic_cast<juce::AlertWindow*> (focused) != nullptr
             || focused->findParentComponentOfClass<juce::AlertWindow>() != nullptr
@@ -504,7 +509,8 @@ bool SorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         if (key == juce::KeyPress (juce::KeyPress::escapeKey))
         {
             shortcutSheet->setVisible (false);
-            grabKeyboardFocus();
+            if (isShowing())
+                grabKeyboardFocus();
             return true;
         }
         return false;
@@ -527,12 +533,9 @@ void SorvaneAudioProcessorEditor::setFrameClock (SecondsClock clock)
 
 bool SorvaneAudioProcessorEditor::frameUpdate (double timestampSeconds)
 {
-    if (! isShowing())
-        return false;
-    if (lastFrameSeconds >= 0.0 && timestampSeconds - lastFrameSeconds < minFrameIntervalSeconds)
+    if (! isShowing() || ! frameThrottle.accept (timestampSeconds))
         return false;
 
-    lastFrameSeconds = timestampSeconds;
     runFrameWork();
     return true;
 }

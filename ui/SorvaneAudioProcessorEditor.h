@@ -120,6 +120,12 @@ public:
     static juce::String fineDragKeyText (bool isProTools);
     static juce::String resetClickKeyText (bool isProTools);
 
+    /** The keyboard dispatch with the component that has the keyboard focus:
+        a dialog or text field keeps its keys; with the shortcut sheet shown
+        only Escape (closing it) is taken; "?" opens the sheet; then the
+        shortcut set. True when the key was used. */
+    bool handleKey (const juce::KeyPress& key, juce::Component* focused);
+
     //==============================================================================
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
@@ -163,8 +169,7 @@ private:
     sorvane::ui::DrawerPanel drawer;
     InspectCard inspectCard;
 
-    const double minFrameIntervalSeconds = 0.0125;
-    double lastFrameSeconds = -1.0;
+    sorvane::ui::FrameThrottle frameThrottle;
     SecondsClock frameClock;
 
     quarzel::ui::ShortcutSet shortcuts;
