@@ -19,6 +19,10 @@ packages=(
     # a comma-decimal locale (generated below) for the test that typed values
     # read the same whatever locale the host runs in
     locales
+    # the plug-in window in a virtual display: window tests, window-shots and
+    # the Standalone check (xprop and xwininfo come with x11-utils, import
+    # with imagemagick)
+    xvfb xauth matchbox-window-manager x11-utils imagemagick
 )
 
 missing=()
