@@ -19,9 +19,9 @@ packages=(
     # a comma-decimal locale (generated below) for the test that typed values
     # read the same whatever locale the host runs in
     locales
-    # the plug-in window in a virtual display: window tests, window-shots and
-    # the Standalone check (xprop and xwininfo come with x11-utils, import
-    # with imagemagick)
+    # a virtual display with a window manager for tests that open real windows
+    # (tests/support/with-display.sh); xvfb-run (with xauth), xwininfo and
+    # ImageMagick's import for window-shots and the Standalone check
     xvfb xauth matchbox-window-manager x11-utils imagemagick
 )
 
