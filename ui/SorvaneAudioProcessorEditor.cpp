@@ -1,6 +1,8 @@
 #include "ui/SorvaneAudioProcessorEditor.h"
 
 #include "presets/FactoryPresets.h"
+#include "presets/PresetsMenu.h"
+#include "presets/UserPresets.h"
 #include "toolkit/glass/Palette.h"
 #include "toolkit/ui/HostModifiers.h"
 #include "ui/Logo.h"
@@ -87,13 +89,6 @@ juce::RangedAudioParameter& parameterOf (SorvaneAudioProcessor& processor, const
     return *parameter;
 }
 
-juce::String factoryName (int index)
-{
-    if (index < 0 || index >= sorvane::presets::numFactoryPresets)
-        return {};
-    return utf8 (sorvane::presets::factory[(size_t) index].name);
-}
-
 /** The window's frame times: a steady clock in seconds. */
 double steadySeconds()
 {
@@ -130,6 +125,7 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor&
       bypassChip ("BYPASS", utf8 (tooltips::bypass)),
       optionsChip ("OPTIONS", utf8 (tooltips::options)),
       bypassAttachment (parameterOf (p, "bypass"), [this] (float value) { setBypassLit (value > 0.5f); }, nullptr),
+      userPresets (sorvane::presets::makeUserPresetAdapter (p), *this),
       presetsChip ("Default", utf8 (tooltips::presets)),
       slotAChip ("A", tooltips::slotA),
       slotBChip ("B", tooltips::slotB),
@@ -212,6 +208,12 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor&
     optionsChip.onClick = [self] { if (self != nullptr) self->showOptionsMenu(); };
 
     addAndMakeVisible (presetsChip);
+    talvor::presets::showCurrentOnCaption (userPresets, [self] (const juce::String& caption)
+    {
+        if (self != nullptr)
+            self->presetsChip.setText (caption);
+    });
+    presetsChip.onClick = [self] { if (self != nullptr) self->showPresetsMenu(); };
 
     showRecordedPreset();
 
@@ -439,13 +441,7 @@ void SorvaneAudioProcessorEditor::showRecordedPreset()
 {
     seenRestoreCount = processor.getRestoreCount();
 
-    const auto shown = processor.shownPreset().snapshot();
-    juce::String caption = "Default";
-    if (shown.userPreset.isNotEmpty())
-        caption = shown.userPreset;
-    else if (const auto name = factoryName (shown.factoryIndex); name.isNotEmpty())
-        caption = name;
-
+    const auto caption = sorvane::presets::adoptRecordedPreset (userPresets);
     if (presetsChip.getLabel() != caption)
         presetsChip.setText (caption);
 }
@@ -465,6 +461,36 @@ juce::PopupMenu SorvaneAudioProcessorEditor::makeOptionsMenu()
 void SorvaneAudioProcessorEditor::showOptionsMenu()
 {
     makeOptionsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsChip));
+}
+
+juce::PopupMenu SorvaneAudioProcessorEditor::makePresetsMenu()
+{
+    auto menu = sorvane::presets::buildPresetsMenu (userPresets);
+    menu.setLookAndFeel (&lookAndFeel);
+    return menu;
+}
+
+void SorvaneAudioProcessorEditor::showPresetsMenu()
+{
+    const juce::Component::SafePointer<SorvaneAudioProcessorEditor> self (this);
+    makePresetsMenu().showMenuAsync (sorvane::presets::presetsMenuOptions (presetsChip), [self] (int id)
+    {
+        if (self != nullptr)
+            self->handlePresetsMenuResult (id);
+    });
+}
+
+void SorvaneAudioProcessorEditor::handlePresetsMenuResult (int id)
+{
+    const juce::Component::SafePointer<SorvaneAudioProcessorEditor> self (this);
+    sorvane::presets::handlePresetsMenuResult (
+        id, processor, userPresets,
+        [self] { return self != nullptr && self->endControlGestures(); },
+        [self] (const juce::String& caption)
+        {
+            if (self != nullptr)
+                self->presetsChip.setText (caption);
+        });
 }
 
 void SorvaneAudioProcessorEditor::showShortcutSheet()

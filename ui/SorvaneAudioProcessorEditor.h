@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/PluginProcessor.h"
+#include "presets/UserPresetMenu.h"
 #include "toolkit/RendererPolicy.h"
 #include "toolkit/glass/GlassLookAndFeel.h"
 #include "toolkit/ui/ShortcutSet.h"
@@ -76,6 +77,12 @@ public:
     juce::PopupMenu makeOptionsMenu();
     void showOptionsMenu();
 
+    /** The PRESETS menu (factory and user presets), rebuilt on every click,
+        and what a chosen item does. */
+    juce::PopupMenu makePresetsMenu();
+    void showPresetsMenu();
+    void handlePresetsMenuResult (int id);
+
     /** Shows the keyboard-shortcut sheet over the whole window. */
     void showShortcutSheet();
 
@@ -105,6 +112,7 @@ public:
     sorvane::ui::GlassChipButton& getSlotBChip() noexcept { return slotBChip; }
     sorvane::ui::GlassChipButton& getSlotCopyChip() noexcept { return slotCopyChip; }
     sorvane::ui::DrawerPanel& getDrawer() noexcept { return drawer; }
+    talvor::presets::UserPresetMenu& getUserPresetMenu() noexcept { return userPresets; }
     InspectCard& getInspectCard() noexcept { return inspectCard; }
     talvor::updates::UpdateNotice& getUpdateNotice() noexcept { return *updateNotice; }
     quarzel::ui::TooltipHost& getTooltipHost() noexcept { return tooltipHost; }
@@ -162,6 +170,8 @@ private:
     sorvane::ui::GlassChipButton learnChip, drawerChip, bypassChip, optionsChip;
     juce::ParameterAttachment bypassAttachment;
     bool bypassLit = false;
+
+    talvor::presets::UserPresetMenu userPresets;
 
     sorvane::ui::GlassChipButton presetsChip, slotAChip, slotBChip, slotCopyChip;
     bool slotALit = false, slotBLit = false;

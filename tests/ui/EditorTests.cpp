@@ -2,6 +2,7 @@
 
 #include "UiTestSupport.h"
 #include "presets/FactoryPresets.h"
+#include "presets/TempFolder.h"
 #include "ui/Logo.h"
 #include "ui/Theme.h"
 
@@ -425,6 +426,75 @@ TEST_F (EditorTest, EndControlGesturesReportsAWindowDeletedByAHostCallback)
     EXPECT_EQ (log.count ("amount:E"), 1) << "the knob ended its own drag as it went";
     EXPECT_TRUE (log.gesturesBalanced());
     EXPECT_FLOAT_EQ (plainValue (parameterOf (processor, "listen")), 0.0f) << "the held chip was let go";
+}
+
+TEST_F (EditorTest, APresetChosenWhileEditingEndsTheGestureFirst)
+{
+    talvor::presets::testing::TempFolder folder;
+    auto& userPresets = editor->getUserPresetMenu();
+    userPresets.adapter.directories = { folder.path().string() };
+
+    // A factory row chosen while AMOUNT is being dragged.
+    {
+        HostLog log (processor, { "amount", "range" });
+        dragKnob (editor->getAmountKnob(), { 30.0f });
+        editor->handlePresetsMenuResult (16);  // "Duet Unlinked"
+        ASSERT_GE (log.indexOf ("amount:E"), 0);
+        ASSERT_GE (log.indexOf ("range:B"), 0);
+        EXPECT_LT (log.indexOf ("amount:E"), log.indexOf ("range:B"));
+        EXPECT_TRUE (log.gesturesBalanced()) << log.summary();
+        EXPECT_FLOAT_EQ (plainValue (parameterOf (processor, "range")), 7.0f);
+        EXPECT_EQ (editor->getPresetsChip().getLabel(), "Duet Unlinked");
+    }
+
+    // A user preset saved, then loaded while a wheel burst and a typed edit are open.
+    setPlain (parameterOf (processor, "range"), 11.0f);
+    ASSERT_TRUE (userPresets.saveAs ("Lead", false).ok());
+    EXPECT_EQ (editor->getPresetsChip().getLabel(), "Lead");
+    setPlain (parameterOf (processor, "range"), 3.0f);
+
+    const auto menu = editor->makePresetsMenu();
+    ASSERT_EQ (userPresets.entries.size(), 1u);
+    {
+        HostLog log (processor, { "range", "amount" });
+        auto& slider = editor->getRangeKnob().getSlider();
+        slider.mouseWheelMove (makeMouseEvent (slider, { 40, 40 }, {}, juce::Time (nextEventMs())), wheelDetails (0.0f, 0.1f, false));
+        auto& box = editor->getAmountKnob().getValueBox();
+        box.beginEdit();
+        box.getEditor().setText ("12", true);
+
+        editor->handlePresetsMenuResult (talvor::presets::UserPresetMenu::loadIdBase);
+        ASSERT_GE (log.indexOf ("range:E"), 0);
+        EXPECT_EQ (log.count ("range:E"), 1);
+        EXPECT_LT (log.indexOf ("range:E"), (int) log.events.size() - 1) << "ended before the preset's values came";
+        EXPECT_FALSE (box.isEditing());
+        EXPECT_FLOAT_EQ (plainValue (parameterOf (processor, "range")), 11.0f);
+        EXPECT_TRUE (log.gesturesBalanced()) << log.summary();
+        EXPECT_EQ (editor->getPresetsChip().getLabel(), "Lead");
+    }
+}
+
+TEST_F (EditorTest, PresetsMenuHasBothSections)
+{
+    talvor::presets::testing::TempFolder folder;
+    editor->getUserPresetMenu().adapter.directories = { folder.path().string() };
+    const auto menu = editor->makePresetsMenu();
+
+    juce::StringArray texts;
+    juce::Array<int> ids;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        texts.add (it.getItem().text);
+        ids.add (it.getItem().itemID);
+    }
+
+    EXPECT_EQ (texts[0], "Female Vocal");
+    EXPECT_EQ (texts[1], "Close Pop Lead");
+    EXPECT_EQ (ids[1], 1);
+    EXPECT_TRUE (texts.contains ("Tracking Monitor"));
+    EXPECT_TRUE (texts.contains ("No saved presets yet"));
+    EXPECT_TRUE (texts.contains ("Save preset..."));
+    EXPECT_TRUE (texts.contains ("Show preset folder"));
 }
 
 //==============================================================================

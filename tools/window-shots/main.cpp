@@ -9,9 +9,11 @@
 // own: every visible window of the process is composited at its screen
 // position.
 //
-// Run it in a virtual display with a window manager:
-//   xvfb-run -a -s "-screen 0 1920x1200x24" bash -c
-//     'matchbox-window-manager -use_titlebar no & sleep 1; build/tools/window-shots/window-shots shots'
+// Run it in a virtual display with a window manager, with room for the
+// largest window and the menus around it:
+//   SORVANE_DISPLAY_SCREEN=1920x1200x24 bash tests/support/with-display.sh build/tools/window-shots/window-shots shots
+// (The window manager must be up before the window maps, or the window never
+// gets the keyboard focus and menus close at once; the script waits for it.)
 //
 // Settings and user presets live in a private folder for the run, so the
 // pictures never depend on (or change) the user's own; two user presets are
@@ -212,6 +214,18 @@ bool writePng (const juce::Image& image, const juce::File& file)
     return ok;
 }
 
+/** Gives a window the X keyboard focus from another process (xdotool), so
+    no X error of that request can reach this one. */
+void focusWithXdotool (juce::Component& window)
+{
+    if (window.getPeer() == nullptr)
+        return;
+    const auto id = (unsigned long long) (juce::pointer_sized_uint) window.getWindowHandle();
+    const auto command = "xdotool windowfocus " + std::to_string (id) + " > /dev/null 2>&1";
+    if (std::system (command.c_str()) != 0)
+        std::fprintf (stderr, "window-shots: note: xdotool could not focus the window\n");
+}
+
 /** Saves two user presets into the private preset folder. */
 void seedUserPresets (SorvaneAudioProcessor& processor)
 {
@@ -299,15 +313,30 @@ int main (int argc, char** argv)
             return usage ("the processor made no plug-in window");
 
         editor->setTopLeftPosition (0, 0);
-        editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        // A normal application window, as a host opens one (with no shadow flag
+        // JUCE would mark it a combo-box popup, which the window manager does
+        // not give the focus).
+        editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasDropShadow);
         editor->setVisible (true);
-        editor->toFront (true);
 
-        // Menus close themselves unless this process has the keyboard focus.
-        for (int waited = 0; waited < 3000 && ! juce::Process::isForegroundProcess(); waited += 50)
-            pump (50);
-        if (! juce::Process::isForegroundProcess())
-            std::fprintf (stderr, "window-shots: the window never got the focus; menus may not show\n");
+        // Menus close themselves unless this process has the keyboard focus:
+        // the window takes it before each menu opens.
+        const auto takeFocus = [&]
+        {
+            editor->toFront (true);
+            for (int waited = 0; waited < 3000 && ! juce::Process::isForegroundProcess(); waited += 50)
+            {
+                // JUCE asks for the focus with the window's last user time, which
+                // the X server ignores when the window manager changed the focus
+                // since; xdotool asks with the current time, as a click would.
+                if (waited % 500 == 250)
+                    focusWithXdotool (*editor);
+                pump (50);
+            }
+            if (! juce::Process::isForegroundProcess())
+                std::fprintf (stderr, "window-shots: note: the window has not got the keyboard focus\n");
+        };
+        takeFocus();
 
         const auto settleMs = (int) (options.seconds * 1000.0);
         const auto shoot = [&] (const juce::String& name)
@@ -315,6 +344,25 @@ int main (int argc, char** argv)
             const auto area = visibleWindowsArea();
             if (! writePng (compositeScreen (area), options.outDir.getChildFile (name + ".png")))
                 ++failures;
+        };
+        const auto menuShown = [&]
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* window = desktop.getComponent (i); window != editor && window->isVisible())
+                    return true;
+            return false;
+        };
+        const auto expectMenu = [&] (const char* which)
+        {
+            // The click arrives through the message queue and the menu opens after it.
+            for (int waited = 0; waited < 3000 && ! menuShown(); waited += 50)
+                pump (50);
+            if (! menuShown())
+            {
+                std::fprintf (stderr, "window-shots: the %s menu did not open\n", which);
+                ++failures;
+            }
         };
         const auto resizeTo = [&] (int w, int h)
         {
@@ -347,14 +395,18 @@ int main (int argc, char** argv)
         shoot ("drawer-open");
         editor->setDrawerVisible (false);
 
+        takeFocus();
         editor->getPresetsChip().triggerClick();
-        pump (600);
+        expectMenu ("PRESETS");
+        pump (300);
         shoot ("presets-menu");
         juce::PopupMenu::dismissAllActiveMenus();
         pump (300);
 
+        takeFocus();
         editor->getOptionsChip().triggerClick();
-        pump (600);
+        expectMenu ("OPTIONS");
+        pump (300);
         shoot ("options-menu");
         juce::PopupMenu::dismissAllActiveMenus();
         pump (300);
@@ -365,6 +417,7 @@ int main (int argc, char** argv)
         editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
         pump (200);
 
+        takeFocus();
         // The pointer comes to rest on the AMOUNT knob until its tooltip shows.
         // The pointer is moved on the display, and the move is handed to the
         // window as the display would report it (a warped pointer sends none).
@@ -380,6 +433,11 @@ int main (int argc, char** argv)
             pump (60);
         }
         pump (1600);
+        if (auto* tip = editor->getTooltipHost().getTooltipWindow(); tip == nullptr || ! tip->isVisible())
+        {
+            std::fprintf (stderr, "window-shots: no tooltip showed\n");
+            ++failures;
+        }
         shoot ("tooltip");
 
         editor->removeFromDesktop();
