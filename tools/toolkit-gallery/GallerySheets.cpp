@@ -1,5 +1,7 @@
 #include "tools/toolkit-gallery/GallerySheets.h"
 
+#include "tools/toolkit-gallery/ControlsGallery.h"
+
 #include "toolkit/glass/GlassDrawing.h"
 #include "toolkit/glass/GlassLookAndFeel.h"
 #include "toolkit/glass/Palette.h"
@@ -392,7 +394,7 @@ namespace sorvane::tools
 {
 std::vector<GalleryPicture> galleryPictures (GalleryProcessor& processor)
 {
-    return {
+    std::vector<GalleryPicture> pictures {
         { "knobs.png", [] { return knobs (1.0f); } },
         { "knobs@2x.png", [] { return knobs (2.0f); } },
         { "chips.png", [] { return chips(); } },
@@ -402,6 +404,11 @@ std::vector<GalleryPicture> galleryPictures (GalleryProcessor& processor)
         { "shortcut-sheet.png", [] { return shortcutSheet(); } },
         { "widgets.png", [] { return widgets(); } },
     };
+
+    // The plug-in's own controls, on real parameters.
+    for (auto& [name, paint] : sorvane::gallery::controlPictures())
+        pictures.push_back ({ name, std::move (paint) });
+    return pictures;
 }
 
 } // namespace sorvane::tools
