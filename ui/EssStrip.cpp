@@ -111,10 +111,7 @@ void EssStrip::paint (juce::Graphics& g)
     const float W = (float) getWidth(), H = (float) getHeight();
     const float range = rangeDb();
 
-    g.setGradientFill (juce::ColourGradient (theme::groundLow, W / 2.0f, 0.0f, theme::ground, W / 2.0f, H, false));
-    g.fillRect (0.0f, 0.0f, W, H);
-    g.setColour (quarzel::glass::lineSoft);
-    g.drawLine (0.0f, 0.5f, W, 0.5f, 1.0f);
+    paintBackground (g, juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor()));
 
     hits.clear();
     if (count > 0)
@@ -139,10 +136,15 @@ void EssStrip::paint (juce::Graphics& g)
             hit.area = { bar.getX() - 3.0f, bar.getY() - 4.0f, bar.getWidth() + 6.0f, bar.getHeight() + 8.0f };
             hits.push_back (hit);
 
+            // One path object reused for every shape: no allocation per bar.
+            shape.clear();
+            shape.addRoundedRectangle (bar.getX() - 2.0f, bar.getY() - 1.0f, bar.getWidth() + 4.0f, bar.getHeight() + 2.0f, 3.0f);
             g.setColour (theme::light.withAlpha (alphaByte (c * 0.1f)));
-            g.fillRoundedRectangle (bar.getX() - 2.0f, bar.getY() - 1.0f, bar.getWidth() + 4.0f, bar.getHeight() + 2.0f, 3.0f);
+            g.fillPath (shape);
+            shape.clear();
+            shape.addRoundedRectangle (bar, 2.0f);
             g.setColour (theme::light.withAlpha (alphaByte (c * 0.28f + 0.08f)));
-            g.fillRoundedRectangle (bar, 2.0f);
+            g.fillPath (shape);
             g.setColour (theme::lightHigh.withAlpha (alphaByte (c)));
             g.drawLine (bar.getX(), bar.getY(), bar.getRight(), bar.getY(), 1.2f);
         }
@@ -155,9 +157,54 @@ void EssStrip::paint (juce::Graphics& g)
         g.fillRoundedRectangle (live, 2.0f);
     }
 
-    g.setColour (quarzel::glass::textFaint);
-    g.setFont (quarzel::brandFont (9.0f, true).withExtraKerningFactor (0.12f));
-    g.drawText ("ESSES", juce::Rectangle<float> (8.0f, 2.0f, W - 16.0f, H - 4.0f), juce::Justification::topLeft, false);
+    // The caption goes over the bars.
+    paintCaption (g);
+}
+
+void EssStrip::paintBackground (juce::Graphics& g, float pixelScale)
+{
+    // The ground and its top line never move: drawn once per size and pixel
+    // scale, then only copied.
+    const int w = getWidth(), h = getHeight();
+    if (background.isNull() || backgroundWidth != w || backgroundHeight != h || backgroundScale != pixelScale)
+    {
+        backgroundWidth = w;
+        backgroundHeight = h;
+        backgroundScale = pixelScale;
+        background = juce::Image (juce::Image::RGB, juce::jmax (1, (int) std::ceil ((float) w * pixelScale)),
+                                  juce::jmax (1, (int) std::ceil ((float) h * pixelScale)), false);
+
+        juce::Graphics bg (background);
+        bg.addTransform (juce::AffineTransform::scale (pixelScale));
+        const float W = (float) w, H = (float) h;
+        bg.setGradientFill (juce::ColourGradient (theme::groundLow, W / 2.0f, 0.0f, theme::ground, W / 2.0f, H, false));
+        bg.fillRect (0.0f, 0.0f, W, H);
+        bg.setColour (quarzel::glass::lineSoft);
+        bg.drawLine (0.0f, 0.5f, W, 0.5f, 1.0f);
+
+        captionImage = juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil ((float) juce::jmin (w, 80) * pixelScale)),
+                                    juce::jmax (1, (int) std::ceil (16.0f * pixelScale)), true);
+        juce::Graphics cg (captionImage);
+        cg.addTransform (juce::AffineTransform::scale (pixelScale));
+        cg.setColour (quarzel::glass::textFaint);
+        cg.setFont (quarzel::brandFont (9.0f, true).withExtraKerningFactor (0.12f));
+        cg.drawText ("ESSES", juce::Rectangle<float> (8.0f, 2.0f, W - 16.0f, juce::jmax (0.0f, H - 4.0f)),
+                     juce::Justification::topLeft, false);
+    }
+
+    if (pixelScale == 1.0f)
+        g.drawImageAt (background, 0, 0);
+    else
+        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / pixelScale));
+}
+
+void EssStrip::paintCaption (juce::Graphics& g) const
+{
+    // Laid out with the background, copied last.
+    if (backgroundScale == 1.0f)
+        g.drawImageAt (captionImage, 0, 0);
+    else
+        g.drawImageTransformed (captionImage, juce::AffineTransform::scale (1.0f / backgroundScale));
 }
 
 void EssStrip::mouseDown (const juce::MouseEvent& e)

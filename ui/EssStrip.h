@@ -69,6 +69,8 @@ public:
 
 private:
     float rangeDb() const;
+    void paintBackground (juce::Graphics&, float pixelScale);
+    void paintCaption (juce::Graphics&) const;
 
     Source source;
 
@@ -77,6 +79,12 @@ private:
     float liveConfidence = 0.0f, liveDepthDb = 0.0f;
 
     std::vector<HitRect> hits;
+    juce::Path shape;
+
+    juce::Image background;
+    int backgroundWidth = -1, backgroundHeight = -1;
+    float backgroundScale = 0.0f;
+    juce::Image captionImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EssStrip)
 };
