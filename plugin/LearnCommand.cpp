@@ -63,7 +63,7 @@ engine::LearnResult runLearn (SorvaneAudioProcessor& processor)
 {
     // The working buffer and the analysis detector live only inside this call.
     const auto result = analyseLearnHistory (processor.getAudioHistory());
-    applyLearnResult (result, processor.getParameters(), [&processor] (float db) { processor.setRefCalDb (db); });
+    applyLearnResult (result, processor.parameterState(), [&processor] (float db) { processor.setRefCalDb (db); });
     return result;
 }
 

@@ -195,7 +195,7 @@ EssAnalyzer::~EssAnalyzer()
 
 juce::RangedAudioParameter& EssAnalyzer::parameterFor (const char* id) const
 {
-    auto* parameter = processor.getParameters().getParameter (id);
+    auto* parameter = processor.parameterState().getParameter (id);
     jassert (parameter != nullptr);
     return *parameter;
 }
@@ -259,7 +259,7 @@ void EssAnalyzer::updateBinRanges()
     }
 }
 
-bool EssAnalyzer::drainAndTransform (SorvaneAudioProcessor::DisplayTap& tap, std::vector<float>& history, int& fill,
+bool EssAnalyzer::drainAndTransform (SorvaneAudioProcessor::DisplayTap::Reader tap, std::vector<float>& history, int& fill,
                                      Points& points)
 {
     if ((int) history.size() != fftSize)

@@ -88,7 +88,7 @@ public:
     /** Drains one tap into its 4096-sample history and, when new audio came,
         transforms it into the 240 display points (without audio the points
         sink by 1.1 dB per call). True when a point moved by more than 0.1 dB. */
-    bool drainAndTransform (SorvaneAudioProcessor::DisplayTap& tap, std::vector<float>& history, int& fill,
+    bool drainAndTransform (SorvaneAudioProcessor::DisplayTap::Reader tap, std::vector<float>& history, int& fill,
                             Points& points);
 
     //==============================================================================

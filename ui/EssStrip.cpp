@@ -24,7 +24,7 @@ namespace
 
     EssStrip::Source sourceOf (SorvaneAudioProcessor& processor)
     {
-        auto* range = processor.getParameters().getParameter (params::ids::range);
+        auto* range = processor.parameterState().getParameter (params::ids::range);
         jassert (range != nullptr);
         return { processor.getEventTelemetry(), processor.getMeters(), *range };
     }

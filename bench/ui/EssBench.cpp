@@ -109,17 +109,24 @@ static void AnalyzerFrameUpdate (benchmark::State& state)
     sorvane::ui::EssAnalyzer analyzer (processor);
     analyzer.setSize (1100, 424);
 
+    // 12.5 ms of the vocal through the processor (not timed), then one frame.
     const auto& source = programme();
+    juce::AudioBuffer<float> block (2, frameSamples);
+    juce::MidiBuffer midi;
     size_t position = 0;
     int64_t frames = 0;
     for (auto _ : state)
     {
+        state.PauseTiming();
         if (position + frameSamples > source.size())
             position = 0;
-        processor.getInputTap().write (source.data() + position, frameSamples);
-        processor.getOutputTap().write (source.data() + position, frameSamples);
-        benchmark::DoNotOptimize (analyzer.frameUpdate());
+        block.copyFrom (0, 0, source.data() + position, frameSamples);
+        block.copyFrom (1, 0, source.data() + position, frameSamples);
+        processor.processBlock (block, midi);
         position += frameSamples;
+        state.ResumeTiming();
+
+        benchmark::DoNotOptimize (analyzer.frameUpdate());
         ++frames;
     }
     perFrame (state, frames);
@@ -172,7 +179,7 @@ static void StripPaint64 (benchmark::State& state)
     meters.confidence.store (0.8f);
     meters.commandedDb.store (3.0f);
 
-    sorvane::ui::EssStrip strip ({ telemetry, meters, *processor.getParameters().getParameter ("range") });
+    sorvane::ui::EssStrip strip ({ telemetry, meters, *processor.parameterState().getParameter ("range") });
     strip.setSize (1100, 68);
     strip.frameUpdate();
 

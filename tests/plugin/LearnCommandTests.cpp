@@ -44,7 +44,7 @@ private:
 
 float valueOf (SorvaneAudioProcessor& p, const char* id)
 {
-    auto* parameter = p.getParameters().getParameter (id);
+    auto* parameter = p.parameterState().getParameter (id);
     return parameter->convertFrom0to1 (parameter->getValue());
 }
 

@@ -35,7 +35,7 @@ struct AnalyzerRig
         analyzer->setBounds (0, 0, 1100, 424);
     }
 
-    juce::RangedAudioParameter& parameter (const char* id) { return *processor.getParameters().getParameter (id); }
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor.parameterState().getParameter (id); }
 
     void setBand (float lowHz, float highHz)
     {
@@ -375,13 +375,13 @@ TEST (EssAnalyzerDisplay, ASineLandsAtItsFrequencyAndLevel)
     // Nothing is transformed before 4096 samples have arrived.
     const auto sine = test::sine (48000.0, 1000.0, 0.5f, 4096);
     tap.write (sine.data(), 4095);
-    EXPECT_FALSE (rig.analyzer->drainAndTransform (tap, history, fill, points));
+    EXPECT_FALSE (rig.analyzer->drainAndTransform (tap.reader(), history, fill, points));
     EXPECT_EQ (fill, 4095);
     for (float p : points)
         ASSERT_EQ (p, EssAnalyzer::floorDb);
 
     tap.write (sine.data() + 4095, 1);
-    EXPECT_TRUE (rig.analyzer->drainAndTransform (tap, history, fill, points));
+    EXPECT_TRUE (rig.analyzer->drainAndTransform (tap.reader(), history, fill, points));
 
     // The loudest display point is the one nearest 1 kHz: 239 ln (1000 / 24) / ln (833.3).
     const double expectedIndex = 239.0 * std::log (1000.0 / 24.0) / std::log (833.3333333333334);
@@ -402,17 +402,17 @@ TEST (EssAnalyzerDisplay, ASineLandsAtItsFrequencyAndLevel)
         for (int bin = 60; bin <= 110; bin += 2)
             test::mixInto (comb, test::sine (48000.0, bin * 48000.0 / 4096.0, 0.5f, 4096), 0);
         combTap.write (comb.data(), 4096);
-        EXPECT_TRUE (rig.analyzer->drainAndTransform (combTap, combHistory, combFill, combPoints));
+        EXPECT_TRUE (rig.analyzer->drainAndTransform (combTap.reader(), combHistory, combFill, combPoints));
         for (int i = 126; i <= 137; ++i)
             EXPECT_NEAR (combPoints[(size_t) i], 20.0f * std::log10 (0.25f), 0.02f) << i;
     }
 
     // Without audio the points sink 1.1 dB per call, down to the floor.
     const float peak = points[(size_t) loudestPoint (points)];
-    EXPECT_TRUE (rig.analyzer->drainAndTransform (tap, history, fill, points));
+    EXPECT_TRUE (rig.analyzer->drainAndTransform (tap.reader(), history, fill, points));
     EXPECT_FLOAT_EQ (points[(size_t) loudestPoint (points)], peak - 1.1f);
     int calls = 0;
-    while (rig.analyzer->drainAndTransform (tap, history, fill, points))
+    while (rig.analyzer->drainAndTransform (tap.reader(), history, fill, points))
         ASSERT_LT (++calls, 200);
     for (float p : points)
         EXPECT_LE (p, EssAnalyzer::floorDb + 0.5f);
@@ -429,7 +429,7 @@ TEST (EssAnalyzerDisplay, SilenceStaysOnTheFloor)
 
     const auto quiet = test::silence (6000);
     tap.write (quiet.data(), (int) quiet.size());
-    EXPECT_FALSE (rig.analyzer->drainAndTransform (tap, history, fill, points));
+    EXPECT_FALSE (rig.analyzer->drainAndTransform (tap.reader(), history, fill, points));
     EXPECT_EQ (fill, 4096);
     for (float p : points)
         EXPECT_EQ (p, EssAnalyzer::floorDb);
@@ -442,7 +442,11 @@ TEST (EssAnalyzerDisplay, RepaintsOnlyWhenSomethingMoved)
     EXPECT_FALSE (rig.analyzer->frameUpdate());  // nothing arrived, nothing above the floor
 
     const auto tone = test::sine (48000.0, 3000.0, 0.3f, 4096);
-    rig.processor.getInputTap().write (tone.data(), 4096);
+    juce::AudioBuffer<float> buffer (2, 4096);
+    buffer.copyFrom (0, 0, tone.data(), 4096);
+    buffer.copyFrom (1, 0, tone.data(), 4096);
+    juce::MidiBuffer midi;
+    rig.processor.processBlock (buffer, midi);
     EXPECT_TRUE (rig.analyzer->frameUpdate());
 
     // Audio stops: the spectrum sinks (repaints) until it lies on the floor.

@@ -35,7 +35,7 @@ struct StripRig
     SorvaneAudioProcessor processor;   // owns the "range" parameter
     EventTelemetry telemetry;
     SorvaneAudioProcessor::Meters meters;
-    EssStrip strip { EssStrip::Source { telemetry, meters, *processor.getParameters().getParameter ("range") } };
+    EssStrip strip { EssStrip::Source { telemetry, meters, *processor.parameterState().getParameter ("range") } };
     uint64_t published = 0;
 
     StripRig()
