@@ -1,10 +1,12 @@
 #include "toolkit/ui/ParameterValueEntry.h"
 
 #include "ToolkitTestSupport.h"
+#include "support/NumericLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 using quarzel::test::GestureRecorder;
 using quarzel::test::leftButton;
@@ -58,6 +60,46 @@ TEST (ParseNumberWithSuffix, Table)
         if (result.has_value() && c.expected.has_value())
         {
             EXPECT_FLOAT_EQ (*result, *c.expected) << "'" << c.text << "'";
+        }
+    }
+}
+
+TEST (ParseNumberWithSuffix, ReadsTheSameInACommaDecimalLocale)
+{
+    sorvane::test::ScopedCommaDecimalLocale locale;
+    if (! locale.isActive())
+        GTEST_SKIP() << locale.skipMessage;
+
+    // The locale is really in force: the C library's own reading stops at the point.
+    ASSERT_EQ (std::strtod ("6.5", nullptr), 6.0) << locale.name();
+
+    struct Case
+    {
+        const char* text;
+        const char* suffix;
+        std::optional<float> expected;
+    };
+
+    const Case cases[] = {
+        { "6.5", "dB", 6.5f },
+        { "-0.25 dB", "dB", -0.25f },
+        { "+3.75", "", 3.75f },
+        { "1.5e1", "%", 15.0f },
+        { ".5", "", 0.5f },
+        { "6,5", "dB", std::nullopt },    // the locale's own separator is not ours
+        { "6.5.1", "dB", std::nullopt },
+        { "1e400", "dB", std::nullopt },  // ERANGE
+        { "1e39", "dB", std::nullopt },   // beyond the float range
+        { "nan", "dB", std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = parseNumberWithSuffix (c.text, c.suffix);
+        ASSERT_EQ (result.has_value(), c.expected.has_value()) << "'" << c.text << "' in " << locale.name();
+        if (result.has_value())
+        {
+            EXPECT_FLOAT_EQ (*result, *c.expected) << "'" << c.text << "' in " << locale.name();
         }
     }
 }

@@ -14,6 +14,8 @@
 #include "toolkit/ui/Tooltips.h"
 #include "ui/GlassChipButton.h"
 
+#include "ControlsGallery.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -510,6 +512,16 @@ int main (int argc, char** argv)
 
     bool ok = true;
     for (const auto& [name, paint] : pictures)
+    {
+        if (! write (paint(), outDir.getChildFile (name)))
+        {
+            std::fprintf (stderr, "could not write %s\n", name);
+            ok = false;
+        }
+    }
+
+    // The plug-in's own controls, on real parameters.
+    for (const auto& [name, paint] : sorvane::gallery::controlPictures())
     {
         if (! write (paint(), outDir.getChildFile (name)))
         {
