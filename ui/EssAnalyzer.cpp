@@ -665,15 +665,19 @@ void EssAnalyzer::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWh
 
     // Widen or narrow around the geometric centre, the half-width on the grid
     // of whole semitones (tenths with Shift); never narrower than a sixth of an octave.
-    const double base = e.mods.isShiftDown() ? tenthSemitone : semitone;
     const double lo = juce::jmax ((double) bandLoHz(), 1.0);
     const double hi = juce::jmax ((double) bandHiHz(), lo * semitone * semitone);
     const double centre = std::sqrt (lo * hi);
     double halfWidth = std::sqrt (hi / lo);
 
+    quarzel::ui::FeelSpec grid;
+    grid.grid = quarzel::ui::GridKind::ratio;
+    grid.step = semitone;
+    grid.fineStep = tenthSemitone;
+    grid.origin = 1.0;
     const int direction = steps > 0 ? 1 : -1;
     for (int i = 0; i < std::abs (steps); ++i)
-        halfWidth = std::pow (base, quarzel::ui::nextGridIndex (std::log (halfWidth) / std::log (base), direction));
+        halfWidth = quarzel::ui::stepOnGrid (halfWidth, direction, grid, e.mods.isShiftDown(), 1.0, 1.0e6);
 
     halfWidth = juce::jmax (halfWidth, semitone);
     setPair ((float) (centre / halfWidth), (float) (centre * halfWidth));
