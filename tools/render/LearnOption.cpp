@@ -1,6 +1,9 @@
 #include "LearnOption.h"
 
+#include "RenderOptions.h"
+
 #include "plugin/LearnCommand.h"
+#include "plugin/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -107,6 +110,30 @@ juce::String describeLearned (const FileLearnResult& result, juce::AudioProcesso
     if (result.analysedSamples < result.fileSamples)
         line << " in the first " << juce::String ((double) result.analysedSamples / result.sampleRate, 0) << " s";
     return line + ")";
+}
+
+bool runLearnOption (const RenderOptions& options, const juce::File& input, SorvaneAudioProcessor& processor,
+                     FileLearnResult& result, juce::String& message, juce::String& error)
+{
+    if (! learnFromFile (input, result, error))
+        return false;
+
+    const juce::String flag = options.learnOptional ? "--learn-optional" : "--learn";
+    if (! result.learned.succeeded())
+    {
+        const juce::String why = flag + ": " + engine::describeLearnFailure (result.learned.failure) + " in " + quoted (input);
+        if (! options.learnOptional)
+        {
+            error = why + "; nothing was rendered (--learn-optional renders with the settings as they are)";
+            return false;
+        }
+        message = why + "; rendering with the settings as they are";
+        return true;
+    }
+
+    applyLearned (result.learned, processor.parameterState(), [&processor] (float db) { processor.setRefCalDb (db); });
+    message = describeLearned (result, processor.parameterState(), processor.getRefCalDb());
+    return true;
 }
 
 } // namespace sorvane::tools

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+class SorvaneAudioProcessor;
+
 namespace sorvane::tools
 {
 /** --learn: LEARN's analysis over an audio file instead of the plug-in's
@@ -38,4 +40,19 @@ bool applyLearned (const engine::LearnResult& learned, juce::AudioProcessorValue
 juce::String describeLearned (const FileLearnResult& result, juce::AudioProcessorValueTreeState& parameters,
                               float refCalDb);
 
+} // namespace sorvane::tools
+
+namespace sorvane::tools
+{
+struct RenderOptions;
+
+/** --learn and --learn-optional on the built-in processor: learns from the
+    input file and applies the result. `message` gets the line to show: what
+    was set, or (with --learn-optional) why nothing was; `result` what the
+    analysis found (result.learned.succeeded() tells whether it was applied).
+    False with `error`
+    when the file cannot be read, or it has too little ess material and the
+    option is --learn. */
+bool runLearnOption (const RenderOptions& options, const juce::File& input, SorvaneAudioProcessor& processor,
+                     FileLearnResult& result, juce::String& message, juce::String& error);
 } // namespace sorvane::tools

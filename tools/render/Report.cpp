@@ -1,6 +1,9 @@
 #include "Report.h"
 
+#include "LearnOption.h"
+
 #include "plugin/Parameters.h"
+#include "plugin/PluginProcessor.h"
 #include "toolkit/glass/Palette.h"
 #include "ui/Theme.h"
 
@@ -82,29 +85,32 @@ namespace
         return out;
     }
 
-    juce::String summaryOf (const std::vector<engine::EssEvent>& events)
-    {
-        int cut = 0;
-        float sum = 0.0f, deepest = 0.0f;
-        for (const auto& e : events)
-        {
-            if (e.peakDepthDb >= 0.05f)
-            {
-                ++cut;
-                sum += e.peakDepthDb;
-                deepest = juce::jmax (deepest, e.peakDepthDb);
-            }
-        }
-        if (events.empty())
-            return "No esses found: nothing was turned down.";
-
-        const juce::String found = juce::String ((int) events.size()) + ((int) events.size() == 1 ? " ess" : " esses");
-        if (cut == 0)
-            return found + " found, none loud enough to turn down.";
-        return found + " found; " + juce::String (cut) + (cut == 1 ? " was" : " were") + " turned down by "
-               + juce::String (sum / (float) cut, 1) + " dB on average, " + juce::String (deepest, 1) + " dB at most.";
-    }
 } // namespace
+
+juce::String reportHeadline (const std::vector<engine::EssEvent>& events)
+{
+    int cut = 0;
+    float sum = 0.0f, deepest = 0.0f;
+    for (const auto& e : events)
+    {
+        if (e.peakDepthDb >= 0.05f)
+        {
+            ++cut;
+            sum += e.peakDepthDb;
+            deepest = juce::jmax (deepest, e.peakDepthDb);
+        }
+    }
+    if (events.empty())
+        return "No esses found: nothing was turned down.";
+
+    const juce::String found = juce::String ((int) events.size()) + ((int) events.size() == 1 ? " ess" : " esses");
+    if (cut == 0)
+        return found + " found, none loud enough to turn down.";
+    if (cut == 1)
+        return found + " found; one was turned down, by " + juce::String (deepest, 1) + " dB.";
+    return found + " found; " + juce::String (cut) + " were turned down, by " + juce::String (sum / (float) cut, 1)
+           + " dB on average and " + juce::String (deepest, 1) + " dB at most.";
+}
 
 bool measureLevels (const juce::File& file, double windowSeconds, std::vector<float>& levelsDb, double& seconds,
                     juce::String& error)
@@ -186,7 +192,7 @@ juce::Image drawReport (const ReportData& data, int width, int height)
     // Headline: what happened, in one sentence.
     drawLabel (g, "SORVANE DE-ESSER" + utf8 (" \xc2\xb7 ") + "WHAT HAPPENED", { 40.0f, 22.0f, W - 80.0f, 16.0f }, 12.0f,
                true, glass::textDim, juce::Justification::centredLeft, 0.18f);
-    drawLabel (g, summaryOf (data.events), { 40.0f, 42.0f, W - 80.0f, 34.0f }, 26.0f, false, glass::textHi,
+    drawLabel (g, reportHeadline (data.events), { 40.0f, 42.0f, W - 80.0f, 34.0f }, 26.0f, false, glass::textHi,
                juce::Justification::centredLeft);
     drawLabel (g, data.inputName + utf8 (" \xe2\x86\x92 ") + data.outputName + utf8 (" \xc2\xb7 ")
                       + clockTime (data.seconds, true) + " of audio",
@@ -228,6 +234,17 @@ juce::Image drawReport (const ReportData& data, int width, int height)
         g.fillRect (levels.getX(), y, levels.getWidth(), 1.0f);
         drawLabel (g, db == 0.0f ? juce::String ("0 dB") : minus() + juce::String ((int) -db),
                    { 8.0f, y - 7.0f, left - 16.0f, 14.0f }, 11.0f, false, glass::textDim, juce::Justification::centredRight);
+    }
+
+    // Where the esses were: faint bands through the loudness, so each cut
+    // below has its place in the speech above.
+    for (const auto& e : data.events)
+    {
+        if (e.peakDepthDb < 0.05f)
+            continue;
+        const float x0 = xOf (e.startTime), x1 = juce::jmax (xOf (e.endTime), x0 + 2.0f);
+        g.setColour (theme::light.withAlpha ((juce::uint8) 0x1C));
+        g.fillRect (x0, levels.getY(), x1 - x0, levels.getHeight());
     }
 
     const int columns = (int) plotWidth;
@@ -287,7 +304,7 @@ juce::Image drawReport (const ReportData& data, int width, int height)
     }
 
     // Every ess, hanging from its time as deep as it was cut.
-    drawLabel (g, "EACH ESS AND HOW FAR IT WAS TURNED DOWN", { esses.getX(), esses.getY() - 30.0f, 600.0f, 16.0f }, 11.0f,
+    drawLabel (g, "EACH ESS (A HISSY S, SH OR CH) AND HOW FAR IT WAS TURNED DOWN", { esses.getX(), esses.getY() - 30.0f, 600.0f, 16.0f }, 11.0f,
                true, glass::textDim, juce::Justification::centredLeft, 0.14f);
     float deepest = 0.0f;
     for (const auto& e : data.events)
@@ -352,6 +369,34 @@ bool writeReport (const ReportData& data, const juce::File& file, juce::String& 
         return false;
     }
     return true;
+}
+
+bool writeRenderReport (const juce::File& input, const juce::File& output, const juce::File& png,
+                        SorvaneAudioProcessor& processor, const std::vector<engine::EssEvent>& events,
+                        const FileLearnResult* learned, juce::String& error)
+{
+    ReportData data;
+    data.inputName = input.getFileName();
+    data.outputName = output.getFileName();
+    double outputSeconds = 0.0;
+    if (! measureLevels (input, data.windowSeconds, data.inputDb, data.seconds, error)
+        || ! measureLevels (output, data.windowSeconds, data.outputDb, outputSeconds, error))
+        return false;
+
+    data.events = events;
+    data.rangeDb = valueOf (processor.parameterState(), params::ids::range);
+    data.settings = describeSettings (processor.parameterState());
+    if (learned != nullptr)
+    {
+        const auto& l = learned->learned;
+        data.settings.add ("LEARN listened to " + clockTime ((double) learned->analysedSamples / learned->sampleRate, true)
+                           + " of this file (" + juce::String ((double) l.confidentFrames * 48.0 / learned->sampleRate, 2)
+                           + " s of clear ess) and chose the band "
+                           + juce::String (l.bandLoHz / 1000.0f, 2) + utf8 ("\xe2\x80\x93") + kiloHertz (l.bandHiHz)
+                           + ", Amount " + juce::String (l.amountPct, 0) + " % and a ride calibration of "
+                           + decibels (l.refCalDb, 1) + "; settings given with --set come on top");
+    }
+    return writeReport (data, png, error);
 }
 
 } // namespace sorvane::tools

@@ -7,6 +7,13 @@
 
 #include <vector>
 
+class SorvaneAudioProcessor;
+
+namespace sorvane::tools
+{
+struct FileLearnResult;
+}
+
 namespace sorvane::tools
 {
 /** --report: a picture of one render for someone who never opened a DAW.
@@ -25,6 +32,9 @@ struct ReportData
     juce::StringArray settings;              // caption lines
 };
 
+/** The picture's first line: how many esses, how many turned down and by how much. */
+juce::String reportHeadline (const std::vector<engine::EssEvent>& events);
+
 /** RMS level of the file's channels per window, in dBFS (floored at -90).
     False with a one-line error when the file cannot be read. */
 bool measureLevels (const juce::File& file, double windowSeconds, std::vector<float>& levelsDb, double& seconds,
@@ -41,5 +51,12 @@ juce::Image drawReport (const ReportData& data, int width = 1400, int height = 7
 /** Draws and writes the PNG; it appears only complete (a temporary file
     moved into place). */
 bool writeReport (const ReportData& data, const juce::File& file, juce::String& error);
+
+/** --report after a render of the built-in processor: measures both files,
+    takes the esses and the settings, and writes the picture. `learned`, when
+    given, is what --learn found and applied; the caption says so. */
+bool writeRenderReport (const juce::File& input, const juce::File& output, const juce::File& png,
+                        SorvaneAudioProcessor& processor, const std::vector<engine::EssEvent>& events,
+                        const FileLearnResult* learned, juce::String& error);
 
 } // namespace sorvane::tools
