@@ -83,4 +83,11 @@ void applyPreset (const Adapter& adapter, const Preset& preset)
         adapter.afterApply();
 }
 
+void applyUserPreset (const Adapter& adapter, const Preset& preset)
+{
+    applyPreset (adapter, preset);
+    if (adapter.shown != nullptr)
+        adapter.shown->setUserPreset (juce::String::fromUTF8 (preset.name.c_str()));
+}
+
 } // namespace talvor::presets

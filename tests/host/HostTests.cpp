@@ -97,8 +97,8 @@ private:
 TEST (PluginBinaries, ExposeTheEighteenParametersWithTheirOwnBypass)
 {
     juce::StringArray expected;
-    for (const auto* name : params::allNames)
-        expected.add (name);
+    for (const auto& row : params::table)
+        expected.add (row.name);
 
     for (const auto& b : binaries())
     {

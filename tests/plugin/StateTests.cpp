@@ -2,6 +2,7 @@
 
 #include "presets/FactoryPresets.h"
 #include "presets/PresetAdapter.h"
+#include "presets/UserPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -524,6 +525,19 @@ TEST (UserPresetValues, CapturedValuesLandExactlyWhenApplied)
     talvor::presets::applyPreset (to, read);
     EXPECT_EQ (plain (target, "amount"), 150.0f);
     EXPECT_EQ (plain (target, "range"), 6.0f);
+}
+
+TEST (UserPresetValues, LoadingAPresetRecordsItsNameForTheWindowAndTheSession)
+{
+    SorvaneAudioProcessor p;
+    presets::applyFactoryPreset (p, 3);
+    const talvor::presets::Preset preset { "Srvn", "Night Vox", { { "amount", 0.2f } }, {} };
+    talvor::presets::applyUserPreset (presets::makeUserPresetAdapter (p), preset);
+
+    EXPECT_EQ (plain (p, "amount"), 30.0f);
+    EXPECT_EQ (p.shownPreset().snapshot().userPreset, "Night Vox");
+    EXPECT_EQ (p.shownPreset().snapshot().factoryIndex, 3) << "the factory row stays; the user preset wins on display";
+    EXPECT_EQ (xmlOf (saved (p))->getStringAttribute ("tlvrShownUserPreset"), "Night Vox");
 }
 
 TEST (UserPresetValues, EveryGridValueOfTheSkewedBandsLandsExactly)
