@@ -675,9 +675,7 @@ void EssAnalyzer::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWh
     grid.step = semitone;
     grid.fineStep = tenthSemitone;
     grid.origin = 1.0;
-    const int direction = steps > 0 ? 1 : -1;
-    for (int i = 0; i < std::abs (steps); ++i)
-        halfWidth = quarzel::ui::stepOnGrid (halfWidth, direction, grid, e.mods.isShiftDown(), 1.0, 1.0e6);
+    halfWidth = quarzel::ui::stepOnGridBy (halfWidth, steps, grid, e.mods.isShiftDown(), 1.0, 1.0e6, {});
 
     halfWidth = juce::jmax (halfWidth, semitone);
     setPair ((float) (centre / halfWidth), (float) (centre * halfWidth));

@@ -3,6 +3,7 @@
 #include "LearnOption.h"
 
 #include "plugin/Parameters.h"
+#include "presets/AtomicFile.h"
 #include "plugin/PluginProcessor.h"
 #include "toolkit/glass/Palette.h"
 #include "ui/Theme.h"
@@ -353,17 +354,13 @@ bool writeReport (const ReportData& data, const juce::File& file, juce::String& 
     if (! checkReportPath (file, error))
         return false;
 
-    const auto image = drawReport (data);
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-    bool written = false;
-    {
-        juce::FileOutputStream stream (temp.getFile());
-        juce::PNGImageFormat png;
-        written = stream.openedOk() && png.writeImageToStream (image, stream);
-        stream.flush();
-        written = written && ! stream.getStatus().failed();
-    }
-    if (! written || ! temp.overwriteTargetFileWithTemporary())
+    // Encoded in memory, then written whole through the atomic writer: the
+    // picture appears only complete.
+    juce::MemoryOutputStream encoded;
+    juce::PNGImageFormat png;
+    if (! png.writeImageToStream (drawReport (data), encoded)
+        || ! talvor::presets::writeTextFileAtomic (file.getFullPathName().toStdString(),
+                                                   std::string (static_cast<const char*> (encoded.getData()), encoded.getDataSize())))
     {
         error = "cannot write " + quoted (file);
         return false;
