@@ -76,7 +76,7 @@ void LearnAnalysis::prepare (double sampleRate)
     chain.setBandBins (computeBandBins (2000.0f, 14000.0f, chain.getBinHz()));
 }
 
-void LearnAnalysis::process (const float* samples, int numSamples) noexcept
+void LearnAnalysis::process (const float* samples, int numSamples)
 {
     for (int start = 0; start < numSamples; start += learn::blockSamples)
         chain.processBlock (samples + start, std::min (learn::blockSamples, numSamples - start));

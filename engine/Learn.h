@@ -85,8 +85,10 @@ public:
     /** Resets everything for a new run at this sample rate. */
     void prepare (double sampleRate);
 
-    /** Runs the detector over the next samples, 1024 at a time. */
-    void process (const float* samples, int numSamples) noexcept;
+    /** Runs the detector over the next samples, 1024 at a time. The
+        captured frames grow beyond the 65536 reserved at prepare on long
+        input (a file), so this may allocate. */
+    void process (const float* samples, int numSamples);
 
     /** The figures from everything fed since prepare. `recordedSamples` is
         how much real audio there was (the plug-in's count since its last

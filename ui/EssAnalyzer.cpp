@@ -53,7 +53,8 @@ namespace
 BandValueEntry::BandValueEntry (EssAnalyzer& owner, int index, juce::RangedAudioParameter& edgeParameter)
     : ParameterValueEntry (edgeParameter, index == 0 ? "LOW EDGE" : "HIGH EDGE", entryTooltip, nullptr),
       analyzer (&owner),
-      edgeIndex (index)
+      edgeIndex (index),
+      ownRange (edgeParameter.getNormalisableRange().start, edgeParameter.getNormalisableRange().end)
 {
     setColours (theme::valueField, quarzel::glass::textHi, theme::light);
     getEditor().setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
@@ -101,8 +102,7 @@ std::optional<float> BandValueEntry::parseTyped (const juce::String& text) const
         return std::nullopt;
 
     const double hz = (double) *parsed * (kilo ? 1000.0 : 1.0);
-    const auto& own = const_cast<BandValueEntry*> (this)->getParameter().getNormalisableRange();
-    if (! std::isfinite (hz) || hz < (double) own.start || hz > (double) own.end || analyzer == nullptr)
+    if (! std::isfinite (hz) || hz < (double) ownRange.getStart() || hz > (double) ownRange.getEnd() || analyzer == nullptr)
         return std::nullopt;
 
     const auto allowed = analyzer->allowedInterval (edgeIndex);

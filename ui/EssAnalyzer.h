@@ -43,6 +43,7 @@ public:
 private:
     juce::Component::SafePointer<EssAnalyzer> analyzer;
     const int edgeIndex;
+    const juce::Range<float> ownRange;   // the parameter's own range, before the other edge limits it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandValueEntry)
 };
