@@ -5,6 +5,8 @@
 #include "presets/UserPresets.h"
 #include "toolkit/glass/Palette.h"
 #include "toolkit/ui/HostModifiers.h"
+#include "plugin/LearnCommand.h"
+#include "ui/LearnChip.h"
 #include "ui/Logo.h"
 #include "ui/Theme.h"
 #include "updates/ProductConfiguration.h"
@@ -27,7 +29,6 @@ namespace tooltips
     const char* const style = "STYLE — Smooth tilt, Split band or Surgical per-ess reduction; in Live mode Surgical runs as Split";
     const char* const listen = "LISTEN — Band solos the pane, Voice everything outside it, Removed plays the delta. "
                                "Click latches, hold is momentary";
-    const char* const learn = "LEARN — analyses the last seconds of audio; places the band, calibrates the ride, suggests Amount";
     const char* const drawer = "DRAWER — threshold mode, latency, stereo, trims, sensitivity";
     const char* const bypass = "BYPASS — gain-matched, click-free; honest to ±0.1 dB";
     const char* const options = "OPTIONS — tooltips and the keyboard-shortcut guide";
@@ -120,7 +121,7 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor&
       outputKnob (p.parameterState(), "output", false),
       styleSwitch (parameterOf (p, "style"), parameterOf (p, "latencyMode")),
       listenChips (parameterOf (p, "listen")),
-      learnChip ("LEARN", utf8 (tooltips::learn)),
+      learnChip (sorvane::ui::learnChip::label, sorvane::ui::learnChip::tooltip()),
       drawerChip ("DRAWER", utf8 (tooltips::drawer)),
       bypassChip ("BYPASS", utf8 (tooltips::bypass)),
       optionsChip ("OPTIONS", utf8 (tooltips::options)),
@@ -169,14 +170,8 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor&
 
     addAndMakeVisible (analyser);
     addAndMakeVisible (strip);
-    strip.onEventSelected = [safeCard = juce::Component::SafePointer<InspectCard> (&inspectCard)] (sorvane::engine::PublishedEvent, bool)
-    {
-        if (safeCard != nullptr)
-        {
-            safeCard->setVisible (true);
-            safeCard->toFront (false);
-        }
-    };
+    // A clicked ess opens the card with it; a click on the card closes it.
+    sorvane::ui::connectStripToCard (strip, inspectCard);
 
     const std::pair<sorvane::ui::ExactKnob*, const char*> knobs[] {
         { &amountKnob, tooltips::amount }, { &rangeKnob, tooltips::range },
@@ -242,11 +237,6 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor&
 
     addChildComponent (drawer);
     addChildComponent (inspectCard);
-    inspectCard.onClose = [safeCard = juce::Component::SafePointer<InspectCard> (&inspectCard)]
-    {
-        if (safeCard != nullptr)
-            safeCard->setVisible (false);
-    };
 
     buildShortcuts();
 
@@ -380,8 +370,15 @@ void SorvaneAudioProcessorEditor::setDrawerVisible (bool shouldShow)
 
 void SorvaneAudioProcessorEditor::runLearn()
 {
+    const juce::Component::SafePointer<SorvaneAudioProcessorEditor> self (this);
     if (! endControlGestures())
         return;
+
+    const auto result = sorvane::plugin::runLearn (processor);
+
+    // A host answering the parameter writes may have closed the window.
+    if (self != nullptr)
+        sorvane::ui::showLearnOutcome (learnChip, result);
 }
 
 void SorvaneAudioProcessorEditor::toggleBypass()

@@ -3,8 +3,11 @@
 #include "UiTestSupport.h"
 #include "presets/FactoryPresets.h"
 #include "presets/TempFolder.h"
+#include "toolkit/glass/Palette.h"
 #include "ui/Logo.h"
 #include "ui/Theme.h"
+
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -397,6 +400,46 @@ TEST_F (EditorTest, LearnEndsADragFirst)
     EXPECT_EQ (log.count ("amount:E"), 1);
     EXPECT_TRUE (log.gesturesBalanced());
     EXPECT_FALSE (editor->getAmountKnob().getSlider().isPressed());
+    EXPECT_EQ (editor->getLearnChip().getLabel(), "LEARN?") << "nothing recorded yet: LEARN fails and says so";
+    EXPECT_EQ (log.count ("amount:B"), 1) << "a failed LEARN writes nothing";
+}
+
+TEST_F (EditorTest, LearnPlacesTheBandFromRecordedEsses)
+{
+    // Four seconds of a voice with esses through the processor, then LEARN.
+    processor.setPlayConfigDetails (2, 2, 48000.0, 480);
+    processor.prepareToPlay (48000.0, 480);
+    juce::Random random (0x1ea7);
+    juce::AudioBuffer<float> buffer (2, 480);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    sorvane::test::Biquad essBand = sorvane::test::Biquad::bandPass (48000.0, 7000.0, 2.0);
+    for (int block = 0; block < 400; ++block)
+    {
+        for (int i = 0; i < 480; ++i)
+        {
+            const double t = (block * 480 + i) / 48000.0;
+            const bool ess = std::fmod (t, 0.5) > 0.35;
+            phase += 160.0 / 48000.0;
+            const float voice = 0.2f * (float) std::sin (juce::MathConstants<double>::twoPi * phase);
+            const float noise = (float) essBand.process (random.nextFloat() * 2.0f - 1.0f);
+            const float x = ess ? 0.05f * voice + 0.8f * noise : voice;
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        processor.processBlock (buffer, midi);
+    }
+
+    HostLog log (processor, { "bandLo", "bandHi", "amount" });
+    EXPECT_TRUE (editor->handleKey (juce::KeyPress ('l'), nullptr));
+    EXPECT_EQ (editor->getLearnChip().getLabel(), "LEARN");
+    EXPECT_EQ (log.summary(), "bandLo:B bandLo:V bandLo:E bandHi:B bandHi:V bandHi:E amount:B amount:V amount:E")
+        << "three complete gestures";
+    const float low = plainValue (parameterOf (processor, "bandLo"));
+    const float high = plainValue (parameterOf (processor, "bandHi"));
+    EXPECT_LT (low, 7000.0f);
+    EXPECT_GT (high, 7000.0f);
+    processor.releaseResources();
 }
 
 TEST_F (EditorTest, EndControlGesturesReportsAWindowDeletedByAHostCallback)
@@ -748,7 +791,8 @@ TEST_F (EditorTest, KeyboardDispatchTable)
         const bool sheetShown = sheet != nullptr && sheet->isVisible();
         EXPECT_EQ (bypassOn(), c.effect == Effect::bypassOn);
         EXPECT_EQ (plainValue (parameterOf (processor, "listen")), c.effect == Effect::listenBand ? 1.0f : 0.0f);
-        EXPECT_EQ (editor->getLearnChip().getLabel(), "LEARN") << "no analysis ran on an empty history";
+        // LEARN on an empty history fails and says so on its chip.
+        EXPECT_EQ (editor->getLearnChip().getLabel(), c.effect == Effect::learn ? "LEARN?" : "LEARN");
 
         switch (c.effect)
         {

@@ -313,34 +313,25 @@ int main (int argc, char** argv)
             return usage ("the processor made no plug-in window");
 
         editor->setTopLeftPosition (0, 0);
-        // A normal application window, as a host opens one (with no shadow flag
-        // JUCE would mark it a combo-box popup, which the window manager does
-        // not give the focus).
-        editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasDropShadow);
+        // A window without a shadow, which JUCE types as a popup: the window
+        // manager then leaves its size alone (it maximises ordinary windows
+        // whenever they are raised), and the focus is taken below.
+        editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
         editor->setVisible (true);
 
         // Menus close themselves unless this process has the keyboard focus:
         // the window takes it before each menu opens.
-        const auto takeFocus = [&]
-        {
-            editor->toFront (true);
-            for (int waited = 0; waited < 3000 && ! juce::Process::isForegroundProcess(); waited += 50)
-            {
-                // JUCE asks for the focus with the window's last user time, which
-                // the X server ignores when the window manager changed the focus
-                // since; xdotool asks with the current time, as a click would.
-                if (waited % 500 == 250)
-                    focusWithXdotool (*editor);
-                pump (50);
-            }
-            if (! juce::Process::isForegroundProcess())
-                std::fprintf (stderr, "window-shots: note: the window has not got the keyboard focus\n");
-        };
-        takeFocus();
 
         const auto settleMs = (int) (options.seconds * 1000.0);
+        juce::Point<int> expectedSize;
         const auto shoot = [&] (const juce::String& name)
         {
+            if (editor->getWidth() != expectedSize.x || editor->getHeight() != expectedSize.y)
+            {
+                // The window manager changed the size meanwhile: put it back.
+                editor->setSize (expectedSize.x, expectedSize.y);
+                pump (400);
+            }
             const auto area = visibleWindowsArea();
             if (! writePng (compositeScreen (area), options.outDir.getChildFile (name + ".png")))
                 ++failures;
@@ -353,19 +344,9 @@ int main (int argc, char** argv)
                     return true;
             return false;
         };
-        const auto expectMenu = [&] (const char* which)
-        {
-            // The click arrives through the message queue and the menu opens after it.
-            for (int waited = 0; waited < 3000 && ! menuShown(); waited += 50)
-                pump (50);
-            if (! menuShown())
-            {
-                std::fprintf (stderr, "window-shots: the %s menu did not open\n", which);
-                ++failures;
-            }
-        };
         const auto resizeTo = [&] (int w, int h)
         {
+            expectedSize = { w, h };
             // A window manager may answer the first map with a size of its own: insist.
             for (int attempt = 0; attempt < 5 && (editor->getWidth() != w || editor->getHeight() != h || attempt == 0); ++attempt)
             {
@@ -379,6 +360,46 @@ int main (int argc, char** argv)
                 ++failures;
             }
         };
+
+        const auto takeFocus = [&]
+        {
+            editor->toFront (true);
+            for (int waited = 0; waited < 10000 && ! juce::Process::isForegroundProcess(); waited += 50)
+            {
+                // JUCE asks for the focus with the window's last user time, which
+                // the X server ignores when the window manager changed the focus
+                // since; xdotool asks with the current time, as a click would.
+                if (waited % 500 == 250)
+                    focusWithXdotool (*editor);
+                pump (50);
+            }
+            if (! juce::Process::isForegroundProcess())
+                std::fprintf (stderr, "window-shots: note: the window has not got the keyboard focus\n");
+
+            resizeTo (1100, 680);
+        };
+        // Opens a menu from its chip and leaves it open. A menu closes itself at
+        // once when this process is not in front, so a try that lost it is
+        // repeated after taking the focus again.
+        const auto openMenu = [&] (juce::Button& chip, const char* which)
+        {
+            for (int attempt = 0; attempt < 4; ++attempt)
+            {
+                takeFocus();
+                chip.triggerClick();
+                for (int waited = 0; waited < 3000 && ! menuShown(); waited += 50)
+                    pump (50);
+                pump (300);
+                if (menuShown())
+                    return;
+                juce::PopupMenu::dismissAllActiveMenus();
+                pump (100);
+            }
+            std::fprintf (stderr, "window-shots: the %s menu did not stay open\n", which);
+            ++failures;
+        };
+
+        takeFocus();
 
         for (const auto& [w, h] : { std::pair { 880, 540 }, std::pair { 1100, 680 }, std::pair { 1485, 918 } })
         {
@@ -395,24 +416,24 @@ int main (int argc, char** argv)
         shoot ("drawer-open");
         editor->setDrawerVisible (false);
 
-        takeFocus();
-        editor->getPresetsChip().triggerClick();
-        expectMenu ("PRESETS");
-        pump (300);
+        openMenu (editor->getPresetsChip(), "PRESETS");
         shoot ("presets-menu");
         juce::PopupMenu::dismissAllActiveMenus();
         pump (300);
 
-        takeFocus();
-        editor->getOptionsChip().triggerClick();
-        expectMenu ("OPTIONS");
-        pump (300);
+        openMenu (editor->getOptionsChip(), "OPTIONS");
         shoot ("options-menu");
         juce::PopupMenu::dismissAllActiveMenus();
         pump (300);
 
-        editor->showShortcutSheet();
+        // "?" opens the sheet, Escape closes it, as a user types them.
+        editor->keyPressed (juce::KeyPress ('/', juce::ModifierKeys::shiftModifier, '?'));
         pump (400);
+        if (auto* sheet = editor->getShortcutSheet(); sheet == nullptr || ! sheet->isVisible())
+        {
+            std::fprintf (stderr, "window-shots: the shortcut sheet did not open\n");
+            ++failures;
+        }
         shoot ("shortcut-sheet");
         editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
         pump (200);
@@ -433,10 +454,17 @@ int main (int argc, char** argv)
             pump (60);
         }
         pump (1600);
-        if (auto* tip = editor->getTooltipHost().getTooltipWindow(); tip == nullptr || ! tip->isVisible())
+        if (auto* tip = editor->getTooltipHost().getTooltipWindow(); tip == nullptr)
         {
-            std::fprintf (stderr, "window-shots: no tooltip showed\n");
+            std::fprintf (stderr, "window-shots: tooltips are off\n");
             ++failures;
+        }
+        else if (! tip->isVisible())
+        {
+            // The hover check needs this process in front; without the focus
+            // the same tip is shown at the pointer by hand.
+            std::fprintf (stderr, "window-shots: note: the tooltip is shown by hand (the window has no focus)\n");
+            tip->displayTip (target, editor->getAmountKnob().getSlider().getTooltip());
         }
         shoot ("tooltip");
 
