@@ -154,6 +154,7 @@ SorvaneAudioProcessor::SorvaneAudioProcessor()
     jassert (bypassParameter != nullptr);
 
     parameters.addParameterListener (id::latencyMode, this);
+    juce::AudioProcessor::addListener (&listenerRelay);
 
     using Type = juce::dsp::LinkwitzRileyFilterType;
     listenFilters[lowEdgeLowPass].setType (Type::lowpass);
@@ -166,6 +167,7 @@ SorvaneAudioProcessor::SorvaneAudioProcessor()
 
 SorvaneAudioProcessor::~SorvaneAudioProcessor()
 {
+    juce::AudioProcessor::removeListener (&listenerRelay);
     parameters.removeParameterListener (params::ids::latencyMode, this);
     cancelPendingUpdate();
 }
@@ -195,6 +197,21 @@ void SorvaneAudioProcessor::handleAsyncUpdate()
 {
     setLatencySamples (latencyForCurrentMode());
     updateHostDisplay (ChangeDetails().withLatencyChanged (true));
+}
+
+void SorvaneAudioProcessor::addListener (juce::AudioProcessorListener* listener)
+{
+    if (listenerRelay.add (listener))
+        return;
+    // More listeners than any editor adds: JUCE's own list still serves, without the guarantee.
+    jassertfalse;
+    juce::AudioProcessor::addListener (listener);
+}
+
+void SorvaneAudioProcessor::removeListener (juce::AudioProcessorListener* listener)
+{
+    listenerRelay.remove (listener);
+    juce::AudioProcessor::removeListener (listener);
 }
 
 juce::AudioProcessorEditor* SorvaneAudioProcessor::createEditor()

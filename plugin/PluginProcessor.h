@@ -3,6 +3,7 @@
 #include "engine/AudioHistory.h"
 #include "engine/EventTelemetry.h"
 #include "engine/SorvaneEngine.h"
+#include "plugin/ListenerRelay.h"
 #include "plugin/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -85,6 +86,12 @@ public:
     void releaseResources() override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** Processor listeners live in a relay that JUCE's own list holds once, so
+        any editor may add and remove them while a host automates parameters
+        on the audio thread (see ListenerRelay). */
+    void addListener (juce::AudioProcessorListener* listener) override;
+    void removeListener (juce::AudioProcessorListener* listener) override;
+
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
@@ -141,6 +148,7 @@ private:
     void renderChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, bool wantRemoved) noexcept;
     void runOutputStage (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, int listen) noexcept;
 
+    sorvane::ListenerRelay listenerRelay;
     juce::AudioProcessorValueTreeState parameters;
     juce::AudioParameterBool* bypassParameter = nullptr;
 
