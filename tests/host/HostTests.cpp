@@ -1,97 +1,25 @@
 // The host's-eye view: the built VST3 and LV2 binaries, loaded through JUCE's
 // own plug-in hosting as a DAW would load them.
 
-#include "tools/render/PluginHost.h"
+#include "HostSupport.h"
 #include "tools/render/Renderer.h"
 
 #include "plugin/Parameters.h"
-#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
 using namespace sorvane;
 
+using host::binaries;
+using host::parameterNamed;
+using host::process;
+using host::setPlain;
+using host::settle;
+using host::ToleratePluginMessageThread;
+
 namespace
 {
-struct Binary
-{
-    const char* format;
-    juce::String identifier;
-    juce::StringArray lv2Paths;
-};
-
-std::vector<Binary> binaries()
-{
-    return { { "VST3", SORVANE_VST3_BUNDLE, {} }, { "LV2", SORVANE_LV2_URI, { SORVANE_LV2_FOLDER } } };
-}
-
-std::unique_ptr<juce::AudioPluginInstance> load (const Binary& b)
-{
-    juce::String error;
-    auto instance = tools::loadPluginBinary (b.format, b.identifier, b.lv2Paths, 48000.0, 512, error);
-    EXPECT_NE (instance, nullptr) << b.format << ": " << error;
-    return instance;
-}
-
-juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& p, const juce::String& name)
-{
-    for (auto* parameter : p.getParameters())
-        if (parameter->getName (100).trim() == name)
-            return parameter;
-    return nullptr;
-}
-
-void process (juce::AudioProcessor& p, std::vector<float>& left, std::vector<float>& right, int blockSize = 512)
-{
-    juce::MidiBuffer midi;
-    for (size_t start = 0; start < left.size(); start += (size_t) blockSize)
-    {
-        const int n = (int) std::min ((size_t) blockSize, left.size() - start);
-        float* channels[] = { left.data() + start, right.data() + start };
-        juce::AudioBuffer<float> buffer (channels, 2, n);
-        p.processBlock (buffer, midi);
-    }
-}
-
-void settle (juce::AudioProcessor& p, int blockSize = 512)
-{
-    // Parameter changes reach a plug-in inside its process call; the latency
-    // report travels through the message thread. Blocks never exceed the
-    // prepared size, as a host promises.
-    for (int i = 0; i < 3; ++i)
-    {
-        std::vector<float> l ((size_t) blockSize, 0.0f), r ((size_t) blockSize, 0.0f);
-        process (p, l, r, blockSize);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    }
-}
-
-void setPlain (juce::AudioProcessorParameter& parameter, const juce::String& text)
-{
-    parameter.setValueNotifyingHost (parameter.getValueForText (text));
-}
-
-/** Without an open editor, a JUCE plug-in on Linux runs its own message thread
-    (the host has not attached its run loop yet), so its latency report reaches
-    JUCE's VST3 host from that thread and the host asserts. That one assertion
-    is expected here; any other still fails the test. */
-class ToleratePluginMessageThread final : public juce::Logger
-{
-public:
-    ToleratePluginMessageThread() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
-    ~ToleratePluginMessageThread() override { juce::Logger::setCurrentLogger (previous); }
-
-    void logMessage (const juce::String& message) override
-    {
-        if (message.contains ("juce_VST3PluginFormat.cpp:3635"))
-            return;
-        if (message.startsWith ("JUCE Assertion failure"))
-            ADD_FAILURE() << message;
-    }
-
-private:
-    juce::Logger* previous;
-};
+std::unique_ptr<juce::AudioPluginInstance> load (const host::Binary& b) { return host::load (b); }
 } // namespace
 
 TEST (PluginBinaries, ExposeTheEighteenParametersWithTheirOwnBypass)
