@@ -96,7 +96,19 @@ void SorvaneEngine::decidePath (bool live, int style) noexcept
 
 void SorvaneEngine::analyseChunk (const float* detectorFeed, int numSamples) noexcept
 {
-    detectorChain.processBlock (detectorFeed, numSamples);
+    // The detector hears at most +30 dBFS and never a non-finite sample: its
+    // level trackers have no ceiling of their own, and a burst far beyond any
+    // real level (or one NaN) would hold the threshold up, or lose the
+    // loudness, for as long as the burst was loud.
+    constexpr float ceiling = 31.622776f;  // +30 dBFS
+    std::array<float, chunkSize> guarded;
+    numSamples = std::min (numSamples, chunkSize);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = detectorFeed[i];
+        guarded[(size_t) i] = x >= -ceiling ? (x <= ceiling ? x : ceiling) : (x < -ceiling ? -ceiling : 0.0f);
+    }
+    detectorChain.processBlock (guarded.data(), numSamples);
     cmdDepthDb = commandedDepthDb (detectorChain.lastFrame(), engineSettings.rideFloorDb);
 
     // A unity mask riding toward a unity target stays unity: nothing to compute.

@@ -135,8 +135,13 @@ TEST (RendererRobustness, AbsurdlyLoudBurstsAreForgottenAsSoonAsLoudOnes)
     };
 
     const double hot = recoverySeconds (8.0f);  // +18 dBFS
+    std::printf ("threshold back after a +18 dBFS burst: %.2f s\n", hot);
     for (const float absurd : { 1e10f, 1e19f, 1e30f })
-        EXPECT_LT (recoverySeconds (absurd), std::max (2.5, hot + 1.5)) << "burst of " << absurd << " (after +18 dBFS: " << hot << " s)";
+    {
+        const double seconds = recoverySeconds (absurd);
+        std::printf ("threshold back after a burst of %g: %.2f s\n", (double) absurd, seconds);
+        EXPECT_LT (seconds, std::max (2.5, hot + 1.5)) << "burst of " << absurd << " (after +18 dBFS: " << hot << " s)";
+    }
 }
 
 TEST (RendererRobustness, ShelfCornerMovedEverySampleStaysBounded)
