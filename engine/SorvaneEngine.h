@@ -101,8 +101,8 @@ private:
     struct Shelf
     {
         juce::SpinLock lock;
-        float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-        float z1 = 0, z2 = 0;
+        float a1 = 1, a2 = 0, a3 = 0, m0 = 1, m1 = 0, m2 = 0;
+        float band = 0, low = 0;  // the two integrators' states
         bool ready = false;
     };
 
@@ -126,7 +126,10 @@ private:
     float crossoverLowHz = -1.0f, crossoverHighHz = -1.0f;  // corners the coefficients were made for
 
     std::array<Shelf, maxChannels> shelves;
-    struct ShelfCoefficients { float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0; };
+    /** A state-variable high shelf (trapezoidal integrators): the cookbook
+        shelf's response, with states that stay meaningful when the corner or
+        the depth moves between chunks, as often as every sample. */
+    struct ShelfCoefficients { float a1 = 1, a2 = 0, a3 = 0, m0 = 1, m1 = 0, m2 = 0; };
     ShelfCoefficients shelfCoefficients;
     float shelfDepthDb = -1.0f, shelfCornerHz = -1.0f;  // inputs the coefficients were made for
 
