@@ -54,6 +54,7 @@ void SorvaneEngine::prepare (double newSampleRate, int blockSize, int numChannel
     rideDb = 0.0f;
     transition = 0;
     transitionGain = 1.0f;
+    silentSamplesLeft = 0;
     transitionStep = (float) (1.0 / (0.005 * sampleRate));
     initialised = false;
     timing = computeRideTiming (0.0f, 0.0f, 0.0f, false, sampleRate);
@@ -315,6 +316,9 @@ void SorvaneEngine::applyPathFade (float* const* channels, int numChannels, int 
     if (transition == 0)
         return;
 
+    // Samples after the switch within this chunk were rendered by the old path.
+    bool switchedInThisChunk = false;
+
     for (int i = 0; i < numSamples; ++i)
     {
         if (transition == 1)
@@ -329,15 +333,27 @@ void SorvaneEngine::applyPathFade (float* const* channels, int numChannels, int 
                     stft.reset();
                 clearFilterStates();
                 transition = 2;
+                switchedInThisChunk = true;
+                // A restarted spectral path is silent for its latency: the
+                // fade-in waits for its first sample, or the signal would
+                // arrive at full level in one step.
+                silentSamplesLeft = currentLive ? 0 : Stft::latencySamples;
             }
         }
-        else if (transition == 2)
+        else if (transition == 2 && ! switchedInThisChunk)
         {
-            transitionGain += transitionStep;
-            if (transitionGain >= 1.0f)
+            if (silentSamplesLeft > 0)
             {
-                transitionGain = 1.0f;
-                transition = 0;
+                --silentSamplesLeft;
+            }
+            else
+            {
+                transitionGain += transitionStep;
+                if (transitionGain >= 1.0f)
+                {
+                    transitionGain = 1.0f;
+                    transition = 0;
+                }
             }
         }
 

@@ -44,7 +44,8 @@ struct EngineSettings
     - shelf (Live, Smooth): one high shelf at the lower band edge, zero latency.
 
     Path changes dip the processed signal to silence over 5 ms, switch, and come
-    back over 5 ms. Audio thread only, except prepare(). */
+    back over 5 ms, once the new path has output: a restarted spectral path is
+    silent for its 191 samples of latency, and the fade-in waits them out. Audio thread only, except prepare(). */
 class SorvaneEngine
 {
 public:
@@ -146,6 +147,7 @@ private:
     int transition = 0;  // 0 idle, 1 fading out, 2 fading in
     float transitionGain = 1.0f;
     float transitionStep = 1.0f / 240.0f;
+    int silentSamplesLeft = 0;  // held at silence before the fade-in
 };
 
 } // namespace sorvane::engine

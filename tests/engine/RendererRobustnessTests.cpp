@@ -197,6 +197,7 @@ TEST (RendererRobustness, PathSwitchesNeverStepFurtherThanTheSignalItself)
             d.run (x, blockSize, switchAt, (int) x.size());
 
             const auto step = largestStep (x, (size_t) switchAt - 1, x.size());
+            std::printf ("%s, block %d: largest step %.2f x the sine's own\n", s.name, blockSize, step / sineStep);
             EXPECT_LE (step, 2.0f * sineStep) << s.name << ", block " << blockSize << ": step " << step << " = "
                                               << step / sineStep << " x the sine's own";
             EXPECT_FALSE (d.engine.isFading()) << s.name;
