@@ -60,71 +60,6 @@ float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
 } // namespace
 
 //==============================================================================
-SorvaneAudioProcessor::DisplayTap::DisplayTap()
-    : buffer ((size_t) capacity, 0.0f)
-{
-}
-
-void SorvaneAudioProcessor::DisplayTap::write (const float* samples, int numSamples) noexcept
-{
-    const int n = std::min (fifo.getFreeSpace(), numSamples);
-    if (n <= 0)
-        return;
-    int start1, size1, start2, size2;
-    fifo.prepareToWrite (n, start1, size1, start2, size2);
-    std::copy (samples, samples + size1, buffer.data() + start1);
-    std::copy (samples + size1, samples + size1 + size2, buffer.data() + start2);
-    fifo.finishedWrite (size1 + size2);
-}
-
-int SorvaneAudioProcessor::DisplayTap::read (float* dest, int maxSamples) noexcept
-{
-    int start1, size1, start2, size2;
-    fifo.prepareToRead (std::max (0, maxSamples), start1, size1, start2, size2);
-    std::copy (buffer.data() + start1, buffer.data() + start1 + size1, dest);
-    std::copy (buffer.data() + start2, buffer.data() + start2 + size2, dest + size1);
-    fifo.finishedRead (size1 + size2);
-    return size1 + size2;
-}
-
-//==============================================================================
-void SorvaneAudioProcessor::Ramp::jumpTo (float value) noexcept
-{
-    current = target = value;
-    remaining = 0;
-    step = 0.0f;
-}
-
-void SorvaneAudioProcessor::Ramp::setTarget (float value) noexcept
-{
-    if (value == target)
-        return;
-    target = value;
-    if (length <= 0)
-    {
-        jumpTo (value);
-        return;
-    }
-    remaining = length;
-    step = (target - current) / (float) length;
-}
-
-void SorvaneAudioProcessor::Ramp::fill (float* dest, int n) noexcept
-{
-    float value = current;
-    int left = remaining;
-    int i = 0;
-    for (; i < n && left > 0; ++i)
-    {
-        value = --left == 0 ? target : value + step;
-        dest[i] = value;
-    }
-    std::fill (dest + i, dest + n, value);
-    current = value;
-    remaining = left;
-}
-
-//==============================================================================
 SorvaneAudioProcessor::SorvaneAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -155,12 +90,6 @@ SorvaneAudioProcessor::SorvaneAudioProcessor()
 
     parameters.addParameterListener (id::latencyMode, this);
     juce::AudioProcessor::addListener (&listenerRelay);
-
-    using Type = juce::dsp::LinkwitzRileyFilterType;
-    listenFilters[lowEdgeLowPass].setType (Type::lowpass);
-    listenFilters[lowEdgeHighPass].setType (Type::highpass);
-    listenFilters[highEdgeLowPass].setType (Type::lowpass);
-    listenFilters[highEdgeHighPass].setType (Type::highpass);
 
     setLatencySamples (latencyForCurrentMode());
 }
@@ -214,8 +143,21 @@ void SorvaneAudioProcessor::removeListener (juce::AudioProcessorListener* listen
     juce::AudioProcessor::removeListener (listener);
 }
 
+//==============================================================================
+namespace
+{
+std::atomic<SorvaneAudioProcessor::EditorFactory> editorFactory { nullptr };
+} // namespace
+
+void SorvaneAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory.store (factory);
+}
+
 juce::AudioProcessorEditor* SorvaneAudioProcessor::createEditor()
 {
+    if (const auto factory = editorFactory.load())
+        return factory (*this);
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
@@ -223,12 +165,6 @@ juce::AudioProcessorEditor* SorvaneAudioProcessor::createEditor()
 void SorvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     const int maxBlock = std::max (1, maximumExpectedSamplesPerBlock);
-
-    outputGain.length = wetAmount.length = (int) std::lround (0.01 * newSampleRate);
-    matchGain.length = (int) std::lround (0.1 * newSampleRate);
-    outputGain.jumpTo (gainFromDb (raw.output->load()));
-    wetAmount.jumpTo (raw.bypass->load() > 0.5f ? 0.0f : 1.0f);
-    matchGain.jumpTo (1.0f);
 
     sampleRate = newSampleRate;
     engine.prepare (sampleRate, maxBlock, 2);
@@ -249,16 +185,9 @@ void SorvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpe
     correctionBuffer.setSize (2, dryLength);
     dryBuffer.clear();
     correctionBuffer.clear();
-    monoMix.assign ((size_t) dryLength, 0.0f);
-    for (auto& line : dryDelay)
-        line.fill (0.0f);
-    dryDelayIndex = 0;
-    dryMeanSquare = outputMeanSquare = 1e-12;
-    loudnessCoefficient = std::exp (-1.0 / (0.4 * sampleRate));
-
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlock, 2 };
-    for (auto& filter : listenFilters)
-        filter.prepare (spec);
+    processedMono.assign ((size_t) dryLength, 0.0f);
+    alignedDryMono.assign ((size_t) dryLength, 0.0f);
+    outputStage.prepare (sampleRate, maxBlock, gainFromDb (raw.output->load()), raw.bypass->load() > 0.5f);
 
     setLatencySamples (latencyForCurrentMode());
 }
@@ -301,8 +230,8 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const int numChannels = std::min (buffer.getNumChannels(), 2);
     const float inputPeak = peakOf (buffer, numChannels);
 
-    outputGain.setTarget (gainFromDb (raw.output->load (std::memory_order_relaxed)));
-    wetAmount.setTarget (raw.bypass->load (std::memory_order_relaxed) > 0.5f ? 0.0f : 1.0f);
+    outputStage.setTargets (gainFromDb (raw.output->load (std::memory_order_relaxed)),
+                            raw.bypass->load (std::memory_order_relaxed) > 0.5f);
 
     copySettingsToEngine();
     engine.beginBlock();
@@ -310,18 +239,9 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     const int listen = choiceIndex (raw.listen, params::listenChoices.size());
     if (listen == params::listenBand || listen == params::listenVoice)
-    {
-        // Corners stay inside the audio band at low sample rates.
-        const float nyquistGuard = (float) (0.49 * sampleRate);
-        const float lowHz = std::clamp (raw.bandLo->load (std::memory_order_relaxed), 2.0f, nyquistGuard);
-        const float highHz = std::clamp (raw.bandHi->load (std::memory_order_relaxed), 2.0f, nyquistGuard);
-        listenFilters[lowEdgeLowPass].setCutoffFrequency (lowHz);
-        listenFilters[lowEdgeHighPass].setCutoffFrequency (lowHz);
-        listenFilters[highEdgeLowPass].setCutoffFrequency (highHz);
-        listenFilters[highEdgeHighPass].setCutoffFrequency (highHz);
-    }
+        outputStage.setListenCorners (raw.bandLo->load (std::memory_order_relaxed), raw.bandHi->load (std::memory_order_relaxed));
 
-    blockDrySum = blockOutputSum = 0.0;
+    outputStage.beginBlock();
     if (numChannels > 0)
     {
         const int subBlockLength = dryBuffer.getNumSamples();
@@ -335,16 +255,7 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     meters.thresholdDb.store (frame.thresholdDb, std::memory_order_relaxed);
     meters.overDb.store (frame.overDb, std::memory_order_relaxed);
 
-    // Bypass plays the dry signal at the loudness of the processed, trimmed output.
-    if (numSamples > 0)
-    {
-        const double a = std::pow (loudnessCoefficient, (double) numSamples);
-        const double count = (double) std::max (1, numChannels * numSamples);
-        dryMeanSquare += (1.0 - a) * (blockDrySum / count - dryMeanSquare);
-        outputMeanSquare += (1.0 - a) * (blockOutputSum / count - outputMeanSquare);
-        if (dryMeanSquare > 1e-10 && outputMeanSquare > 1e-10)
-            matchGain.setTarget ((float) std::clamp (std::sqrt (outputMeanSquare / dryMeanSquare), 0.7, 1.4));
-    }
+    outputStage.endBlock (numSamples, numChannels);
 
     const float outputPeak = numSamples > 0 ? peakOf (buffer, numChannels) : 0.0f;
     meters.inputPeakDb.store (peakToDbfs (numSamples > 0 ? inputPeak : 0.0f), std::memory_order_relaxed);
@@ -367,13 +278,15 @@ void SorvaneAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, i
     const float* left = buffer.getReadPointer (0, start);
     const float* right = numChannels > 1 ? buffer.getReadPointer (1, start) : nullptr;
     for (int i = 0; i < numSamples; ++i)
-        monoMix[(size_t) i] = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
-    outputTap.write (monoMix.data(), numSamples);
+        processedMono[(size_t) i] = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
+    outputTap.write (processedMono.data(), numSamples);
 
-    runOutputStage (buffer, start, numSamples, numChannels, listen);
+    outputStage.process (buffer, start, numSamples, numChannels, dryBuffer, correctionBuffer, listen,
+                         ! engine.isRunningLive(), alignedDryMono.data());
 
-    inputTap.write (monoMix.data(), numSamples);
-    history.write (monoMix.data(), numSamples);
+    // The input as the analyser and LEARN see it: dry, aligned with the output.
+    inputTap.write (alignedDryMono.data(), numSamples);
+    history.write (alignedDryMono.data(), numSamples);
     history.publish();
 }
 
@@ -448,106 +361,4 @@ void SorvaneAudioProcessor::renderChunk (juce::AudioBuffer<float>& buffer, int s
 
     float* channels[2] = { left, right };
     engine.applyPathFade (channels, right != nullptr ? 2 : 1, numSamples);
-}
-
-void SorvaneAudioProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, int start, int numSamples,
-                                            int numChannels, int listen) noexcept
-{
-    // Groups of up to 64 samples: the three ramps are read into small arrays
-    // once per sample, then each channel runs one tight loop per listen mode.
-    constexpr int group = 64;
-    const bool precise = ! engine.isRunningLive();
-    float gains[group], wets[group], matches[group], dryAligned[group];
-    double drySum = 0.0, outputSum = 0.0;
-
-    for (int base = 0; base < numSamples; base += group)
-    {
-        const int n = std::min (group, numSamples - base);
-        const bool steadyMix = outputGain.remaining == 0 && wetAmount.remaining == 0;
-        outputGain.fill (gains, n);
-        wetAmount.fill (wets, n);
-        matchGain.fill (matches, n);
-        // Processing at unity trim, not bypassed: the processed samples are the
-        // output (the match gain only weighs the dry signal, which is silent here).
-        const bool outputIsProcessed = steadyMix && outputGain.current == 1.0f && wetAmount.current == 1.0f;
-
-        float* mono = monoMix.data() + base;
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float* dry = dryBuffer.getReadPointer (c, base);
-            float* out = buffer.getWritePointer (c, start + base);
-
-            // In Precise mode the dry signal waits out the spectral path's latency.
-            if (precise)
-            {
-                auto& line = dryDelay[(size_t) c];
-                int pos = (dryDelayIndex + base) % delayLength;
-                for (int i = 0; i < n; ++i)
-                {
-                    dryAligned[i] = line[(size_t) pos];
-                    line[(size_t) pos] = dry[i];
-                    if (++pos == delayLength)
-                        pos = 0;
-                }
-            }
-            else
-            {
-                std::copy (dry, dry + n, dryAligned);
-            }
-
-            float groupDry = 0.0f, groupOutput = 0.0f;
-            for (int i = 0; i < n; ++i)
-            {
-                groupDry += dryAligned[i] * dryAligned[i];
-                const float trimmed = gains[i] * out[i];
-                groupOutput += trimmed * trimmed;
-            }
-            drySum += groupDry;
-            outputSum += groupOutput;
-
-            switch (listen)
-            {
-                case params::listenBand:
-                    for (int i = 0; i < n; ++i)
-                        out[i] = listenFilters[highEdgeLowPass].processSample (c, listenFilters[lowEdgeHighPass].processSample (c, dryAligned[i]));
-                    break;
-                case params::listenVoice:
-                    for (int i = 0; i < n; ++i)
-                        out[i] = listenFilters[lowEdgeLowPass].processSample (c, dryAligned[i])
-                                 + listenFilters[highEdgeHighPass].processSample (c, dryAligned[i]);
-                    break;
-                case params::listenRemoved:
-                {
-                    const float* correction = correctionBuffer.getReadPointer (c, base);
-                    for (int i = 0; i < n; ++i)
-                        out[i] = (dryAligned[i] + correction[i] - out[i]) * gains[i];
-                    break;
-                }
-                default:
-                    if (! outputIsProcessed)
-                        for (int i = 0; i < n; ++i)
-                            out[i] = gains[i] * out[i] * wets[i] + dryAligned[i] * matches[i] * (1.0f - wets[i]);
-                    break;
-            }
-
-            if (c == 0)
-                std::copy (dryAligned, dryAligned + n, mono);
-            else
-                for (int i = 0; i < n; ++i)
-                    mono[i] += dryAligned[i];
-        }
-
-        if (numChannels > 1)
-            for (int i = 0; i < n; ++i)
-                mono[i] /= (float) numChannels;
-    }
-
-    if (precise)
-        dryDelayIndex = (dryDelayIndex + numSamples) % delayLength;
-    if (listen == params::listenBand || listen == params::listenVoice)
-        for (auto& filter : listenFilters)
-            filter.snapToZero();
-
-    blockDrySum += drySum;
-    blockOutputSum += outputSum;
 }

@@ -3,11 +3,13 @@
 #include "engine/AudioHistory.h"
 #include "engine/EventTelemetry.h"
 #include "engine/SorvaneEngine.h"
+#include "plugin/DisplayTap.h"
 #include "plugin/ListenerRelay.h"
+#include "plugin/OutputStage.h"
 #include "plugin/Parameters.h"
+#include "presets/ShownPreset.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
@@ -19,7 +21,10 @@
     own state and the lock-free channels below (meters, display taps, event
     telemetry, audio history), takes no lock but the engine's uncontended shelf
     locks, and never allocates. Message thread: construction, the editor, the
-    asynchronous latency report, usually the state calls. */
+    asynchronous latency report, usually the state calls.
+
+    The editor sees the audio thread's channels only through read-only views:
+    const meters, telemetry and history, and display-tap readers. */
 class SorvaneAudioProcessor final : public juce::AudioProcessor,
                                     private juce::AudioProcessorValueTreeState::Listener,
                                     private juce::AsyncUpdater
@@ -28,23 +33,8 @@ public:
     static constexpr int latencySamplesPrecise = sorvane::engine::Stft::latencySamples;
     static constexpr int minDryBufferSamples = 65536;
 
-    /** Single-producer, single-consumer mono audio stream to the editor. The
-        producer writes what fits and drops the rest; it never waits. */
-    class DisplayTap
-    {
-    public:
-        static constexpr int capacity = 16384;
-
-        DisplayTap();
-        void write (const float* samples, int numSamples) noexcept;
-        /** Reader side: copies up to maxSamples; returns how many. */
-        int read (float* dest, int maxSamples) noexcept;
-        int getNumReady() const noexcept { return fifo.getNumReady(); }
-
-    private:
-        juce::AbstractFifo fifo { capacity };
-        std::vector<float> buffer;
-    };
+    /** Mono audio streams to the editor's analyser (input and output). */
+    using DisplayTap = sorvane::plugin::DisplayTap;
 
     /** Values overwritten once per block; readers poll them. */
     struct Meters
@@ -58,13 +48,10 @@ public:
         std::atomic<double> elapsedSeconds { 0.0 };
     };
 
-    /** Which preset name the editor shows; both members only under shownLock. */
-    struct ShownPreset
-    {
-        juce::SpinLock shownLock;
-        int shownFactoryIndex = -1;        // 0..23 a factory row, -1 none
-        juce::String shownUserPreset;      // a user preset's name, empty for none
-    };
+    /** Makes the plug-in window. The plug-in entry installs one (the processor
+        library never links the editor's); without one, JUCE's generic editor. */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (SorvaneAudioProcessor&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
 
     SorvaneAudioProcessor();
     ~SorvaneAudioProcessor() override;
@@ -107,38 +94,27 @@ public:
     juce::ValueTree copyOtherSlot() const;
 
     // Shown preset and restores
-    ShownPreset& shownPreset() noexcept { return shown; }
+    talvor::presets::ShownPreset& shownPreset() noexcept { return shown; }
+    const talvor::presets::ShownPreset& shownPreset() const noexcept { return shown; }
     int getRestoreCount() const noexcept { return restoreCount.load(); }
 
     // Parameters and calibration
-    juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
+    /** The parameter tree (named apart from AudioProcessor::getParameters, the flat list hosts see). */
+    juce::AudioProcessorValueTreeState& parameterState() noexcept { return parameters; }
     float getRefCalDb() const noexcept { return refCalDb.load(); }
     void setRefCalDb (float db) noexcept { refCalDb.store (db); }
     bool isLegacyTiming() const noexcept { return legacyTiming.load(); }
 
-    // Published channels (Part of the editor's read-only view)
+    // The channels from the audio thread, read-only (the editor's view)
     const Meters& getMeters() const noexcept { return meters; }
-    DisplayTap& getInputTap() noexcept { return inputTap; }
-    DisplayTap& getOutputTap() noexcept { return outputTap; }
+    /** The time-aligned input (the mean of the dry channels after the latency delay). One reader only. */
+    DisplayTap::Reader getInputTap() noexcept { return inputTap.reader(); }
+    /** The processed signal before trim, bypass and listen. One reader only. */
+    DisplayTap::Reader getOutputTap() noexcept { return outputTap.reader(); }
     const sorvane::engine::EventTelemetry& getEventTelemetry() const noexcept { return telemetry; }
     const sorvane::engine::AudioHistory& getAudioHistory() const noexcept { return history; }
 
-    // For tests and tools
-    const sorvane::engine::SorvaneEngine& getEngine() const noexcept { return engine; }
-
 private:
-    /** Linear ramp: a new target restarts from the current value over the full length. */
-    struct Ramp
-    {
-        float current = 0.0f, target = 0.0f, step = 0.0f;
-        int remaining = 0, length = 0;
-
-        void jumpTo (float value) noexcept;
-        void setTarget (float value) noexcept;
-        /** The next n values of the ramp, one per sample. */
-        void fill (float* dest, int n) noexcept;
-    };
-
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;
     int latencyForCurrentMode() const noexcept;
@@ -146,7 +122,6 @@ private:
     void copySettingsToEngine() noexcept;
     void processSubBlock (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, int listen) noexcept;
     void renderChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, bool wantRemoved) noexcept;
-    void runOutputStage (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, int listen) noexcept;
 
     sorvane::ListenerRelay listenerRelay;
     juce::AudioProcessorValueTreeState parameters;
@@ -176,26 +151,20 @@ private:
 
     sorvane::engine::SorvaneEngine engine;
 
-    Ramp outputGain, wetAmount, matchGain;
-
     static constexpr int chunkSize = sorvane::engine::SorvaneEngine::chunkSize;
     static constexpr int delayLength = latencySamplesPrecise;
     std::array<float, chunkSize> detectorFeed {}, processedComponent {}, otherComponent {}, componentCorrection {};
     std::array<float, delayLength> componentDelay {};
     int componentDelayIndex = 0;
 
+    // A sub-block's input as it arrived, and the removed-signal correction the
+    // render paths leave for the Removed audition.
     juce::AudioBuffer<float> dryBuffer, correctionBuffer;
-    std::vector<float> monoMix;
-    std::array<std::array<float, delayLength>, 2> dryDelay {};
-    int dryDelayIndex = 0;
-
-    // Listen filters, each instance running both channels: low-pass and high-pass
-    // at the lower band edge, low-pass and high-pass at the upper one.
-    enum ListenFilter { lowEdgeLowPass, lowEdgeHighPass, highEdgeLowPass, highEdgeHighPass, numListenFilters };
-    std::array<juce::dsp::LinkwitzRileyFilter<float>, numListenFilters> listenFilters;
-
-    double dryMeanSquare = 1e-12, outputMeanSquare = 1e-12, loudnessCoefficient = 0.0;
-    double blockDrySum = 0.0, blockOutputSum = 0.0;
+    // Two mono signals with their own buffers, so neither can reach the wrong
+    // reader: the processed signal (the output tap) and the latency-aligned dry
+    // signal (the input tap and the audio history).
+    std::vector<float> processedMono, alignedDryMono;
+    sorvane::plugin::OutputStage outputStage;
 
     std::atomic<float> refCalDb { 0.0f };
     const float rideFloorDb = -10.0f;
@@ -204,7 +173,7 @@ private:
     std::atomic<bool> liveSlotIsA { true };
     juce::ValueTree abOther;
     juce::CriticalSection abLock;
-    ShownPreset shown;
+    talvor::presets::ShownPreset shown;
     std::atomic<int> restoreCount { 0 };
 
     Meters meters;

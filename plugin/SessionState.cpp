@@ -2,9 +2,10 @@
 
 #include "PluginProcessor.h"
 
-#include <cctype>
+#include "plugin/PlainXmlCheck.h"
+
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -49,207 +50,6 @@ const juce::XmlElement* firstChildTagged (const juce::XmlElement& parent, const 
     return nullptr;
 }
 
-/** A strict check of the XML a state may hold, made before the framework's
-    reader sees it: that reader loops for ever on some malformed tags and
-    recurses without limit on deep nesting, so a damaged session could hang or
-    crash the host. Accepted: an optional declaration, comments, elements with
-    proper names and quoted attributes, text with the standard entities, and
-    nesting up to 32 deep. Everything JUCE writes is of this form. */
-class PlainXmlCheck
-{
-public:
-    PlainXmlCheck (const char* text, size_t length) : p (text), end (text + length) {}
-
-    bool wellFormed()
-    {
-        skipMisc();
-        if (startsWith ("<?xml"))
-        {
-            if (! skipPast ("?>"))
-                return false;
-            skipMisc();
-        }
-        if (! element (0))
-            return false;
-        skipMisc();
-        return p == end;
-    }
-
-private:
-    static bool isNameStart (char c) { return std::isalpha ((unsigned char) c) || c == '_' || c == ':'; }
-    static bool isNameChar (char c) { return isNameStart (c) || std::isdigit ((unsigned char) c) || c == '-' || c == '.'; }
-    static bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-    bool startsWith (const char* s) const
-    {
-        const size_t n = std::strlen (s);
-        return (size_t) (end - p) >= n && std::memcmp (p, s, n) == 0;
-    }
-
-    bool skipPast (const char* s)
-    {
-        const size_t n = std::strlen (s);
-        for (; (size_t) (end - p) >= n; ++p)
-            if (std::memcmp (p, s, n) == 0)
-            {
-                p += n;
-                return true;
-            }
-        return false;
-    }
-
-    void skipSpace() { while (p < end && isSpace (*p)) ++p; }
-
-    /** Whitespace and comments; false on an unterminated comment. */
-    bool skipMisc()
-    {
-        for (;;)
-        {
-            skipSpace();
-            if (! startsWith ("<!--"))
-                return true;
-            p += 4;
-            if (! skipPast ("-->"))
-                return false;
-        }
-    }
-
-    bool name (const char*& start, size_t& length)
-    {
-        start = p;
-        if (p >= end || ! isNameStart (*p))
-            return false;
-        while (p < end && isNameChar (*p))
-            ++p;
-        length = (size_t) (p - start);
-        return true;
-    }
-
-    bool entity()
-    {
-        for (const char* e : { "&lt;", "&gt;", "&amp;", "&quot;", "&apos;" })
-            if (startsWith (e))
-            {
-                p += std::strlen (e);
-                return true;
-            }
-        if (! startsWith ("&#"))
-            return false;
-        p += 2;
-        const bool hex = p < end && (*p == 'x' || *p == 'X');
-        p += hex ? 1 : 0;
-        const char* digits = p;
-        while (p < end && (hex ? std::isxdigit ((unsigned char) *p) : std::isdigit ((unsigned char) *p)))
-            ++p;
-        if (p == digits || p - digits > 8 || p >= end || *p != ';')
-            return false;
-        ++p;
-        return true;
-    }
-
-    bool attributeValue()
-    {
-        if (p >= end || (*p != '"' && *p != '\''))
-            return false;
-        const char quote = *p++;
-        while (p < end && *p != quote)
-        {
-            if (*p == '<')
-                return false;
-            if (*p == '&')
-            {
-                if (! entity())
-                    return false;
-            }
-            else
-                ++p;
-        }
-        if (p >= end)
-            return false;
-        ++p;
-        return true;
-    }
-
-    bool element (int depth)
-    {
-        if (depth > 32 || p >= end || *p != '<')
-            return false;
-        ++p;
-        const char* tag;
-        size_t tagLength;
-        if (! name (tag, tagLength))
-            return false;
-
-        for (;;)
-        {
-            const char* before = p;
-            skipSpace();
-            if (startsWith ("/>"))
-            {
-                p += 2;
-                return true;
-            }
-            if (p < end && *p == '>')
-            {
-                ++p;
-                break;
-            }
-            const char* attribute;
-            size_t attributeLength;
-            if (p == before || ! name (attribute, attributeLength))
-                return false;
-            skipSpace();
-            if (p >= end || *p != '=')
-                return false;
-            ++p;
-            skipSpace();
-            if (! attributeValue())
-                return false;
-        }
-
-        for (;;)  // content
-        {
-            if (p >= end)
-                return false;
-            if (startsWith ("</"))
-            {
-                p += 2;
-                const char* closing;
-                size_t closingLength;
-                if (! name (closing, closingLength) || closingLength != tagLength || std::memcmp (closing, tag, tagLength) != 0)
-                    return false;
-                skipSpace();
-                if (p >= end || *p != '>')
-                    return false;
-                ++p;
-                return true;
-            }
-            if (startsWith ("<!--"))
-            {
-                if (! skipMisc())
-                    return false;
-                continue;
-            }
-            if (*p == '<')
-            {
-                if (! element (depth + 1))
-                    return false;
-                continue;
-            }
-            if (*p == '&')
-            {
-                if (! entity())
-                    return false;
-                continue;
-            }
-            ++p;
-        }
-    }
-
-    const char* p;
-    const char* end;
-};
-
 /** The framework's binary wrapper, read strictly: its reader accepts a blob
     cut short (it parses whatever text is there, and the XML reader tolerates an
     unfinished document), which would restore half a session and silently
@@ -267,7 +67,7 @@ std::unique_ptr<juce::XmlElement> decodeStrictly (const void* data, int sizeInBy
 
     const auto* text = static_cast<const char*> (data) + 8;
     const auto textLength = (size_t) (std::find (text, text + declared, '\0') - text);  // up to the terminator
-    if (! juce::CharPointer_UTF8::isValidString (text, declared) || ! PlainXmlCheck (text, textLength).wellFormed())
+    if (! juce::CharPointer_UTF8::isValidString (text, declared) || ! sorvane::plugin::isPlainWellFormedXml (text, textLength))
         return nullptr;
     juce::XmlDocument document (juce::String::fromUTF8 (text, declared));
     auto xml = document.getDocumentElement();
@@ -321,17 +121,11 @@ void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     root.setAttribute (refCalAttribute, (double) refCalDb.load());
     root.setAttribute (abLiveAttribute, liveSlotIsA.load() ? "A" : "B");
 
-    int factoryIndex;
-    juce::String userPreset;
-    {
-        const juce::SpinLock::ScopedLockType lock (shown.shownLock);
-        factoryIndex = shown.shownFactoryIndex;
-        userPreset = shown.shownUserPreset;
-    }
-    if (factoryIndex >= 0)
-        root.setAttribute (shownPresetAttribute, factoryIndex);
-    if (userPreset.isNotEmpty())
-        root.setAttribute (shownUserPresetAttribute, userPreset);
+    const auto shownNow = shown.snapshot();
+    if (shownNow.factoryIndex >= 0)
+        root.setAttribute (shownPresetAttribute, shownNow.factoryIndex);
+    if (shownNow.userPreset.isNotEmpty())
+        root.setAttribute (shownUserPresetAttribute, shownNow.userPreset);
 
     const auto state = parameters.copyState();
     if (state.isValid())
@@ -397,13 +191,7 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     int factoryIndex = -1;
     if (xml->hasAttribute (shownPresetAttribute))
         factoryIndex = std::max (-1, readDecimalInteger (xml->getStringAttribute (shownPresetAttribute)));
-    const auto userPreset = xml->getStringAttribute (shownUserPresetAttribute);
-
-    {
-        const juce::SpinLock::ScopedLockType lock (shown.shownLock);
-        shown.shownFactoryIndex = factoryIndex;
-        shown.shownUserPreset = userPreset;
-    }
+    shown.set (factoryIndex, xml->getStringAttribute (shownUserPresetAttribute));
     ++restoreCount;
 }
 

@@ -71,7 +71,7 @@ bool applyFactoryPreset (SorvaneAudioProcessor& processor, int index)
     // One gesture per parameter: a host records fourteen separate touches.
     for (const auto& [id, value] : factoryValues (index))
     {
-        if (auto* parameter = processor.getParameters().getParameter (id))
+        if (auto* parameter = processor.parameterState().getParameter (id))
         {
             parameter->beginChangeGesture();
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
@@ -79,10 +79,7 @@ bool applyFactoryPreset (SorvaneAudioProcessor& processor, int index)
         }
     }
 
-    auto& shown = processor.shownPreset();
-    const juce::SpinLock::ScopedLockType lock (shown.shownLock);
-    shown.shownFactoryIndex = index;
-    shown.shownUserPreset = {};
+    processor.shownPreset().set (index, {});
     return true;
 }
 

@@ -65,7 +65,7 @@ const juce::AudioBuffer<float>& programme()
 
 void setChoice (SorvaneAudioProcessor& p, const char* id, int index)
 {
-    auto* parameter = p.getParameters().getParameter (id);
+    auto* parameter = p.parameterState().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
 }
 

@@ -9,13 +9,12 @@ namespace
 {
 void fill (SorvaneAudioProcessor& p)
 {
-    auto* amount = p.getParameters().getParameter ("amount");
+    auto* amount = p.parameterState().getParameter ("amount");
     amount->setValueNotifyingHost (0.3f);
     p.abSwitchTo (false);
     amount->setValueNotifyingHost (0.7f);
     p.setRefCalDb (-1.25f);
-    const juce::SpinLock::ScopedLockType lock (p.shownPreset().shownLock);
-    p.shownPreset().shownUserPreset = "Bench Vox";
+    p.shownPreset().setUserPreset ("Bench Vox");
 }
 } // namespace
 

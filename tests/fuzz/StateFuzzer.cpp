@@ -31,7 +31,7 @@ Fixture& fixture()
 std::vector<float> values (SorvaneAudioProcessor& p)
 {
     std::vector<float> v;
-    for (auto* parameter : p.getParameters().processor.getParameters())
+    for (auto* parameter : p.getParameters())
         v.push_back (parameter->getValue());
     return v;
 }
@@ -61,11 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     f.processor.setStateInformation (blob.data(), (int) blob.size());
 
-    for (auto* parameter : f.processor.getParameters().processor.getParameters())
+    for (auto* parameter : f.processor.getParameters())
         if (! std::isfinite (parameter->getValue()))
             std::abort();
     for (const char* id : sorvane::params::allIds)
-        if (! std::isfinite (f.processor.getParameters().getRawParameterValue (id)->load()))
+        if (! std::isfinite (f.processor.parameterState().getRawParameterValue (id)->load()))
             std::abort();
     if (! std::isfinite (f.processor.getRefCalDb()))
         std::abort();

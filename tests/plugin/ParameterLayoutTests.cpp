@@ -10,7 +10,7 @@ using namespace sorvane;
 TEST (ParameterLayout, HostsSeeEighteenParametersInTableOrder)
 {
     SorvaneAudioProcessor processor;
-    const auto& list = processor.getParameters().processor.getParameters();
+    const auto& list = processor.getParameters();
     const char* names[] = { "Amount", "Range", "Band Low", "Band High", "Style", "Speed", "Listen", "Output", "Bypass",
                             "Threshold Mode", "Threshold Offset", "Absolute Threshold", "Latency Mode", "Stereo Mode",
                             "Channel Link", "Attack Trim", "Release Trim", "Sensitivity" };
@@ -41,7 +41,7 @@ TEST (ParameterLayout, RangesDefaultsAndUnitsMatchTheTable)
         { "releaseTrim", -50, 50, 0.1f, 0, "%" },   { "sensitivity", 0, 100, 0.1f, 50, "%" },
     };
     SorvaneAudioProcessor processor;
-    auto& tree = processor.getParameters();
+    auto& tree = processor.parameterState();
     for (const auto& r : rows)
     {
         auto* p = dynamic_cast<juce::AudioParameterFloat*> (tree.getParameter (r.id));
@@ -82,8 +82,8 @@ TEST (ParameterLayout, BandSkewsPutTheirCentresMidTravelBitForBit)
     EXPECT_EQ (bits (hi.skew), bits (0.48605668544769287f));
 
     SorvaneAudioProcessor processor;
-    auto* bandLo = dynamic_cast<juce::AudioParameterFloat*> (processor.getParameters().getParameter ("bandLo"));
-    auto* bandHi = dynamic_cast<juce::AudioParameterFloat*> (processor.getParameters().getParameter ("bandHi"));
+    auto* bandLo = dynamic_cast<juce::AudioParameterFloat*> (processor.parameterState().getParameter ("bandLo"));
+    auto* bandHi = dynamic_cast<juce::AudioParameterFloat*> (processor.parameterState().getParameter ("bandHi"));
     EXPECT_EQ (bits (bandLo->range.skew), bits (params::bandLoSkew));
     EXPECT_EQ (bits (bandHi->range.skew), bits (params::bandHiSkew));
     EXPECT_FALSE (bandLo->range.symmetricSkew);
@@ -94,7 +94,7 @@ TEST (ParameterLayout, BandSkewsPutTheirCentresMidTravelBitForBit)
 TEST (ParameterLayout, TextConversions)
 {
     SorvaneAudioProcessor processor;
-    auto& tree = processor.getParameters();
+    auto& tree = processor.parameterState();
     auto* abs = tree.getParameter ("absThreshold");
 
     struct In { const char* text; float stored; };

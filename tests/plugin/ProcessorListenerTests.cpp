@@ -60,7 +60,7 @@ private:
     {
         juce::AudioBuffer<float> buffer (2, 32);
         juce::MidiBuffer midi;
-        const auto parameters = processor.getParameters().processor.getParameters();
+        const auto parameters = processor.getParameters();
         while (! stop.load())
         {
             for (auto* parameter : parameters)

@@ -17,7 +17,7 @@ struct ProcessorRig
 
     void set (const char* id, float plainValue)
     {
-        auto* p = processor.getParameters().getParameter (id);
+        auto* p = processor.parameterState().getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
     }
 

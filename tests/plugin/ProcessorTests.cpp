@@ -295,7 +295,7 @@ TEST (Processor, MetersAfterAnEmptyBlockAndAfterAudio)
     EXPECT_NEAR (m.outputPeakDb.load(), -6.02f, 0.05f);
     EXPECT_DOUBLE_EQ (m.elapsedSeconds.load(), 1.0);
     EXPECT_GT (m.thresholdDb.load(), -120.0f);
-    auto& tap = rig.processor.getInputTap();
+    auto tap = rig.processor.getInputTap();
     EXPECT_EQ (tap.getNumReady(), SorvaneAudioProcessor::DisplayTap::capacity - 1) << "a full tap drops new samples";
 
     // The reader gets the oldest samples first (the aligned input: 191 zeros, then the tone).
@@ -304,4 +304,25 @@ TEST (Processor, MetersAfterAnEmptyBlockAndAfterAudio)
     EXPECT_EQ (drained[0], 0.0f);
     EXPECT_NEAR (drained[191 + 100], tone[100], 1e-6f);
     EXPECT_EQ (tap.getNumReady(), SorvaneAudioProcessor::DisplayTap::capacity - 1 - 2048);
+}
+
+TEST (Processor, ThePlugInEntryChoosesTheWindow)
+{
+    SorvaneAudioProcessor p;
+    {
+        const std::unique_ptr<juce::AudioProcessorEditor> generic (p.createEditor());
+        EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (generic.get()), nullptr)
+            << "with no window installed, JUCE's generic editor";
+    }
+
+    struct Window final : juce::AudioProcessorEditor
+    {
+        explicit Window (juce::AudioProcessor& owner) : juce::AudioProcessorEditor (owner) {}
+    };
+    SorvaneAudioProcessor::setEditorFactory ([] (SorvaneAudioProcessor& owner) -> juce::AudioProcessorEditor*
+                                             { return new Window (owner); });
+    const std::unique_ptr<juce::AudioProcessorEditor> window (p.createEditor());
+    SorvaneAudioProcessor::setEditorFactory (nullptr);
+    ASSERT_NE (dynamic_cast<Window*> (window.get()), nullptr);
+    EXPECT_EQ (&window->processor, &p);
 }

@@ -45,12 +45,12 @@ std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
 
 float plain (SorvaneAudioProcessor& p, const char* id)
 {
-    return p.getParameters().getRawParameterValue (id)->load();
+    return p.parameterState().getRawParameterValue (id)->load();
 }
 
 void setPlain (SorvaneAudioProcessor& p, const char* id, float value)
 {
-    auto* parameter = p.getParameters().getParameter (id);
+    auto* parameter = p.parameterState().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
@@ -64,7 +64,7 @@ uint32_t bitsOf (float f)
 std::vector<float> normalisedValues (SorvaneAudioProcessor& p)
 {
     std::vector<float> values;
-    for (auto* parameter : p.getParameters().processor.getParameters())
+    for (auto* parameter : p.getParameters())
         values.push_back (parameter->getValue());
     return values;
 }
@@ -74,16 +74,14 @@ void makeUnusual (SorvaneAudioProcessor& p, uint32_t seed)
 {
     std::mt19937 random (seed);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-    for (auto* parameter : p.getParameters().processor.getParameters())
+    for (auto* parameter : p.getParameters())
     {
         // A value the parameter can hold (a switch holds 0 or 1, a choice an item).
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         parameter->setValueNotifyingHost (ranged->convertTo0to1 (ranged->convertFrom0to1 (unit (random))));
     }
     p.setRefCalDb (std::uniform_real_distribution<float> (-6.0f, 6.0f) (random));
-    const juce::SpinLock::ScopedLockType lock (p.shownPreset().shownLock);
-    p.shownPreset().shownFactoryIndex = (int) (random() % 24);
-    p.shownPreset().shownUserPreset = "Vox \"night\" <take> & more";
+    p.shownPreset().set ((int) (random() % 24), "Vox \"night\" <take> & more");
 }
 } // namespace
 
@@ -109,8 +107,8 @@ TEST (SessionState, AFreshInstanceRoundTripsToDefaults)
     EXPECT_EQ (b.getRefCalDb(), 0.0f);
     EXPECT_TRUE (b.isLiveSlotA());
     EXPECT_FALSE (b.copyOtherSlot().isValid());
-    EXPECT_EQ (b.shownPreset().shownFactoryIndex, -1);
-    EXPECT_TRUE (b.shownPreset().shownUserPreset.isEmpty());
+    EXPECT_EQ (b.shownPreset().snapshot().factoryIndex, -1);
+    EXPECT_TRUE (b.shownPreset().snapshot().userPreset.isEmpty());
     EXPECT_EQ (b.getRestoreCount(), 1);
     EXPECT_FALSE (b.isLegacyTiming());
 
@@ -139,8 +137,8 @@ TEST (SessionState, EverythingRoundTripsIntoASecondInstance)
         EXPECT_EQ (bitsOf (b.getRefCalDb()), bitsOf (a.getRefCalDb())) << "refCalDb to the bit";
         EXPECT_FALSE (b.isLiveSlotA());
         EXPECT_TRUE (b.copyOtherSlot().isValid());
-        EXPECT_EQ (b.shownPreset().shownFactoryIndex, a.shownPreset().shownFactoryIndex);
-        EXPECT_EQ (b.shownPreset().shownUserPreset, a.shownPreset().shownUserPreset);
+        EXPECT_EQ (b.shownPreset().snapshot().factoryIndex, a.shownPreset().snapshot().factoryIndex);
+        EXPECT_EQ (b.shownPreset().snapshot().userPreset, a.shownPreset().snapshot().userPreset);
 
         // Pressing A brings back A's values in both.
         a.abSwitchTo (true);
@@ -189,11 +187,7 @@ TEST (SessionState, OldAndOddStatesChangeExactlyWhatTheyShould)
         setPlain (p, "amount", 33.0f);
         p.copyLiveToOther();
         p.setRefCalDb (3.0f);
-        {
-            const juce::SpinLock::ScopedLockType lock (p.shownPreset().shownLock);
-            p.shownPreset().shownFactoryIndex = 7;
-            p.shownPreset().shownUserPreset = "Keep";
-        }
+        p.shownPreset().set (7, "Keep");
         const auto before = normalisedValues (p);
 
         restore (p, blobFromXml (text));
@@ -203,8 +197,8 @@ TEST (SessionState, OldAndOddStatesChangeExactlyWhatTheyShould)
         EXPECT_EQ (p.getRefCalDb(), c.refCalDb);
         EXPECT_EQ (p.isLiveSlotA(), c.liveSlotIsA);
         EXPECT_EQ (p.copyOtherSlot().isValid(), c.otherSlotFilled);
-        EXPECT_EQ (p.shownPreset().shownFactoryIndex, c.shownIndex);
-        EXPECT_EQ (p.shownPreset().shownUserPreset, juce::String (c.shownUser));
+        EXPECT_EQ (p.shownPreset().snapshot().factoryIndex, c.shownIndex);
+        EXPECT_EQ (p.shownPreset().snapshot().userPreset, juce::String (c.shownUser));
         EXPECT_EQ (plain (p, c.changedId), c.changedTo);
         if (! c.applies)
         {
@@ -337,22 +331,40 @@ TEST (SessionState, DamagedBlobsChangeNothing)
     EXPECT_EQ (normalisedValues (p), normalisedValues (source));
 }
 
+namespace
+{
+/** The session of saved-0.2.12.state: B live, both slots filled, a shown factory preset. */
+juce::MemoryBlock savedOldSession()
+{
+    SorvaneAudioProcessor p;
+    setPlain (p, "amount", 120.0f);
+    setPlain (p, "bandLo", 5200.0f);
+    p.abSwitchTo (false);
+    setPlain (p, "style", 1.0f);
+    setPlain (p, "latencyMode", 1.0f);
+    p.setRefCalDb (-1.75f);
+    sorvane::presets::applyFactoryPreset (p, 15);
+    setPlain (p, "output", -3.0f);
+    return saved (p);
+}
+} // namespace
+
+TEST (SessionState, TheSameSessionIsSavedByteForByteAsBefore)
+{
+    // Hosts compare and store these bytes: the layout of a saved session does
+    // not drift (attribute order, number text, tree layout).
+    juce::MemoryBlock before;
+    ASSERT_TRUE (fixture ("saved-0.2.12.state").loadFileAsData (before));
+    EXPECT_TRUE (savedOldSession() == before);
+}
+
 TEST (SessionState, AStateSavedByThisVersionStillRestores)
 {
     // Checked in: a session saved by 0.2.12 with B live and both slots filled.
     const auto file = fixture ("saved-0.2.12.state");
     if (juce::SystemStats::getEnvironmentVariable ("SORVANE_REGENERATE_FIXTURES", {}) == "1")
     {
-        SorvaneAudioProcessor p;
-        setPlain (p, "amount", 120.0f);
-        setPlain (p, "bandLo", 5200.0f);
-        p.abSwitchTo (false);
-        setPlain (p, "style", 1.0f);
-        setPlain (p, "latencyMode", 1.0f);
-        p.setRefCalDb (-1.75f);
-        sorvane::presets::applyFactoryPreset (p, 15);
-        setPlain (p, "output", -3.0f);
-        const auto block = saved (p);
+        const auto block = savedOldSession();
         ASSERT_TRUE (file.replaceWithData (block.getData(), block.getSize()));
     }
     juce::MemoryBlock block;
@@ -363,7 +375,7 @@ TEST (SessionState, AStateSavedByThisVersionStillRestores)
     EXPECT_EQ (p.getRestoreCount(), 1);
     EXPECT_FALSE (p.isLiveSlotA());
     EXPECT_EQ (p.getRefCalDb(), -1.75f);
-    EXPECT_EQ (p.shownPreset().shownFactoryIndex, 15);
+    EXPECT_EQ (p.shownPreset().snapshot().factoryIndex, 15);
     EXPECT_EQ (plain (p, "output"), -3.0f);
     EXPECT_EQ (plain (p, "channelLink"), 20.0f);  // "Duet Unlinked"
     EXPECT_EQ (plain (p, "bandLo"), 4500.0f);
@@ -428,11 +440,11 @@ TEST (FactoryPresets, EveryRowAppliesItsValuesAndOnlyThose)
             void parameterValueChanged (int, float) override {}
             void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends) += 1; }
         } gestures;
-        for (auto* parameter : p.getParameters().processor.getParameters())
+        for (auto* parameter : p.getParameters())
             parameter->addListener (&gestures);
 
         ASSERT_TRUE (presets::applyFactoryPreset (p, i));
-        for (auto* parameter : p.getParameters().processor.getParameters())
+        for (auto* parameter : p.getParameters())
             parameter->removeListener (&gestures);
 
         EXPECT_EQ (gestures.begins, 14);
@@ -457,8 +469,8 @@ TEST (FactoryPresets, EveryRowAppliesItsValuesAndOnlyThose)
         EXPECT_EQ (plain (p, "bypass"), 1.0f);
         EXPECT_EQ (plain (p, "absThreshold"), -20.0f);
         EXPECT_TRUE (p.copyOtherSlot().isEquivalentTo (otherSlot)) << "the other A/B slot is untouched";
-        EXPECT_EQ (p.shownPreset().shownFactoryIndex, i);
-        EXPECT_TRUE (p.shownPreset().shownUserPreset.isEmpty());
+        EXPECT_EQ (p.shownPreset().snapshot().factoryIndex, i);
+        EXPECT_TRUE (p.shownPreset().snapshot().userPreset.isEmpty());
     }
     SorvaneAudioProcessor p;
     EXPECT_FALSE (presets::applyFactoryPreset (p, 24));
@@ -468,17 +480,14 @@ TEST (FactoryPresets, EveryRowAppliesItsValuesAndOnlyThose)
 TEST (FactoryPresets, TheShownPresetTravelsWithTheSession)
 {
     SorvaneAudioProcessor a, b;
-    {
-        const juce::SpinLock::ScopedLockType lock (a.shownPreset().shownLock);
-        a.shownPreset().shownUserPreset = "Mine";
-    }
+    a.shownPreset().setUserPreset ("Mine");
     presets::applyFactoryPreset (a, 15);
     const auto xml = xmlOf (saved (a));
     EXPECT_EQ (xml->getStringAttribute ("tlvrShownPreset"), "15");
     EXPECT_FALSE (xml->hasAttribute ("tlvrShownUserPreset"));
     restore (b, saved (a));
-    EXPECT_EQ (b.shownPreset().shownFactoryIndex, 15);
-    EXPECT_STREQ (presets::factory[(size_t) b.shownPreset().shownFactoryIndex].name, "Duet Unlinked");
+    EXPECT_EQ (b.shownPreset().snapshot().factoryIndex, 15);
+    EXPECT_STREQ (presets::factory[(size_t) b.shownPreset().snapshot().factoryIndex].name, "Duet Unlinked");
 }
 
 TEST (UserPresetValues, CapturedValuesLandExactlyWhenApplied)
@@ -505,7 +514,7 @@ TEST (UserPresetValues, CapturedValuesLandExactlyWhenApplied)
 
     for (auto* parameter : covered)
     {
-        auto* mirrored = target.getParameters().getParameter (parameter->paramID);
+        auto* mirrored = target.parameterState().getParameter (parameter->paramID);
         EXPECT_EQ (bitsOf (mirrored->getValue()), bitsOf (parameter->getValue())) << parameter->paramID;
     }
     EXPECT_EQ (plain (target, "output"), 5.0f) << "excluded parameters keep their live values";
@@ -526,7 +535,7 @@ TEST (UserPresetValues, EveryGridValueOfTheSkewedBandsLandsExactly)
     int neededSnapping = 0;
     for (const char* id : { "bandLo", "bandHi" })
     {
-        auto& parameter = *p.getParameters().getParameter (id);
+        auto& parameter = *p.parameterState().getParameter (id);
         const auto& range = parameter.getNormalisableRange();
         for (float hz = range.start; hz <= range.end; hz += 1.0f)
         {

@@ -52,7 +52,7 @@ juce::AudioBuffer<float> readAudio (const juce::File& file, double& rate)
 
 void setParameter (SorvaneAudioProcessor& p, const char* id, float value)
 {
-    auto* parameter = p.getParameters().getParameter (id);
+    auto* parameter = p.parameterState().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 } // namespace

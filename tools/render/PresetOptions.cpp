@@ -80,8 +80,7 @@ bool applyPresetOptions (const RenderOptions& options, juce::AudioProcessor& pro
             return false;
         }
         talvor::presets::applyPreset (presets::makeUserPresetAdapter (*ours), preset);
-        const juce::SpinLock::ScopedLockType lock (ours->shownPreset().shownLock);
-        ours->shownPreset().shownUserPreset = juce::String::fromUTF8 (preset.name.c_str());
+        ours->shownPreset().setUserPreset (juce::String::fromUTF8 (preset.name.c_str()));
     }
     return true;
 }

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engine/Stft.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+namespace sorvane::plugin
+{
+/** The last step of the audio callback, per sample: output trim, the listen
+    auditions and the gain-matched bypass crossfade against the dry signal.
+
+    In Precise mode the dry signal first waits out the spectral path's
+    191-sample latency, so bypass and the auditions stay time-aligned with the
+    processed signal; in Live mode it passes undelayed. Bypass plays the dry
+    signal at the loudness of the processed, trimmed output (a match gain
+    between 0.7 and 1.4, following over 400 ms, ramping over 100 ms); trim and
+    bypass ramp over 10 ms.
+
+    Audio thread: everything but prepare is noexcept, allocates nothing and
+    takes no lock. prepare runs on whichever thread prepares the processor. */
+class OutputStage
+{
+public:
+    static constexpr int delayLength = engine::Stft::latencySamples;
+
+    OutputStage();
+
+    /** Sizes the listen filters, clears the dry delay lines and the loudness
+        averages, and jumps the ramps to `outputGain` (linear) and to fully
+        processed, or fully bypassed when `bypassed`. */
+    void prepare (double sampleRate, int maxBlockSize, float outputGain, bool bypassed);
+
+    /** Once per block: where the trim and bypass ramps head. */
+    void setTargets (float outputGain, bool bypassed) noexcept;
+
+    /** Once per block while a Band or Voice audition plays: the band edges in Hz,
+        kept inside the audio band at low sample rates. */
+    void setListenCorners (float lowHz, float highHz) noexcept;
+
+    /** Starts a block's loudness sums. */
+    void beginBlock() noexcept;
+
+    /** Runs numSamples samples of numChannels (at most 2) channels in place:
+        buffer[start..] holds the processed signal and receives the output.
+        `dry` and `correction` (the removed-signal correction, read only for the
+        Removed audition) start at the sub-block's first sample. `alignedDryMono`
+        receives the mean of the dry channels after the latency delay: the input
+        as the analyser and the audio history see it. */
+    void process (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
+                  const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& correction, int listen,
+                  bool precise, float* alignedDryMono) noexcept;
+
+    /** After a block of numSamples: the loudness averages follow the block, and
+        the match gain heads for their ratio. An empty block changes nothing. */
+    void endBlock (int numSamples, int numChannels) noexcept;
+
+private:
+    /** Linear ramp: a new target restarts from the current value over the full length. */
+    struct Ramp
+    {
+        float current = 0.0f, target = 0.0f, step = 0.0f;
+        int remaining = 0, length = 0;
+
+        void jumpTo (float value) noexcept;
+        void setTarget (float value) noexcept;
+        /** The next n values of the ramp, one per sample. */
+        void fill (float* dest, int n) noexcept;
+    };
+
+    Ramp outputGain, wetAmount, matchGain;
+
+    std::array<std::array<float, delayLength>, 2> dryDelay {};
+    int dryDelayIndex = 0;
+
+    // Listen filters, each instance running both channels: low-pass and high-pass
+    // at the lower band edge, low-pass and high-pass at the upper one.
+    enum ListenFilter { lowEdgeLowPass, lowEdgeHighPass, highEdgeLowPass, highEdgeHighPass, numListenFilters };
+    std::array<juce::dsp::LinkwitzRileyFilter<float>, numListenFilters> listenFilters;
+
+    double dryMeanSquare = 1e-12, outputMeanSquare = 1e-12, loudnessCoefficient = 0.0;
+    double blockDrySum = 0.0, blockOutputSum = 0.0;
+    double sampleRate = 48000.0;
+};
+
+} // namespace sorvane::plugin
