@@ -141,11 +141,12 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
                 std::copy (dry, dry + n, dryAligned);
             }
 
-            float groupDry = 0.0f, groupOutput = 0.0f;
+            // Squares in double: a float square overflows from about 1.8e19 up.
+            double groupDry = 0.0, groupOutput = 0.0;
             for (int i = 0; i < n; ++i)
             {
-                groupDry += dryAligned[i] * dryAligned[i];
-                const float trimmed = gains[i] * out[i];
+                groupDry += (double) dryAligned[i] * dryAligned[i];
+                const double trimmed = (double) gains[i] * out[i];
                 groupOutput += trimmed * trimmed;
             }
             drySum += groupDry;
@@ -200,7 +201,9 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
 
 void OutputStage::endBlock (int numSamples, int numChannels) noexcept
 {
-    if (numSamples <= 0)
+    // A block of non-finite audio teaches the match nothing; taken in, it would
+    // leave both averages non-finite and the match frozen for good.
+    if (numSamples <= 0 || ! std::isfinite (blockDrySum) || ! std::isfinite (blockOutputSum))
         return;
 
     // Bypass plays the dry signal at the loudness of the processed, trimmed output.
