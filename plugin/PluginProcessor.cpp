@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
  #include <immintrin.h>
@@ -48,6 +49,25 @@ float peakOf (const float* x, int n) noexcept
     for (; i < n; ++i)
         peak = std::max (peak, std::abs (x[i]));
     return peak;
+}
+
+/** NaN and infinite samples become silence, so nothing downstream (the
+    engine, the dry path, the auditions' filters, the next plug-in) ever sees
+    one. A scan of the exponent bits finds none in the usual case. */
+void silenceNonFinite (float* x, int n) noexcept
+{
+    uint32_t found = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, x + i, sizeof bits);
+        found |= (uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
+    }
+    if (found == 0)
+        return;
+    for (int i = 0; i < n; ++i)
+        if (! std::isfinite (x[i]))
+            x[i] = 0.0f;
 }
 
 float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
@@ -228,6 +248,8 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
 
     const int numChannels = std::min (buffer.getNumChannels(), 2);
+    for (int c = 0; c < numChannels; ++c)
+        silenceNonFinite (buffer.getWritePointer (c), numSamples);
     const float inputPeak = peakOf (buffer, numChannels);
 
     outputStage.setTargets (gainFromDb (raw.output->load (std::memory_order_relaxed)),

@@ -97,3 +97,40 @@ TEST (ProcessorRobustness, TheBypassMatchKeepsFollowingAfterANonFiniteSample)
     EXPECT_NEAR (clean, -2.0, 0.3);
     EXPECT_NEAR (afterNaN, clean, 0.1);
 }
+
+TEST (ProcessorRobustness, NoNonFiniteSampleEverLeavesThePlugIn)
+{
+    // Whatever path and audition runs: a NaN or an infinity in the input is
+    // silence to everything downstream (a NaN passed on poisons the next
+    // plug-in's filters as it would ours).
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    // A 440 Hz tone: the Band and Removed auditions rightly play (almost) nothing.
+    struct Setting { const char* what; int latencyMode, style, listen; bool bypass, audible; };
+    for (const Setting s : { Setting { "Precise", 0, 2, 0, false, true }, Setting { "Live Split", 1, 1, 0, false, true },
+                             Setting { "Live Smooth", 1, 0, 0, false, true }, Setting { "bypassed", 0, 2, 0, true, true },
+                             Setting { "Band audition", 0, 2, params::listenBand, false, false },
+                             Setting { "Voice audition", 1, 1, params::listenVoice, false, true },
+                             Setting { "Removed audition", 0, 2, params::listenRemoved, false, false } })
+    {
+        for (const float bad : { nan, inf, -inf })
+        {
+            ProcessorRig rig;
+            rig.setChoice ("latencyMode", s.latencyMode);
+            rig.setChoice ("style", s.style);
+            rig.setChoice ("listen", s.listen);
+            rig.set ("bypass", s.bypass ? 1.0f : 0.0f);
+            rig.prepare (fs, 256);
+            const int length = (int) (0.5 * fs);
+            const auto out = rig.processStereo (toneWith (bad, (int) (0.1 * fs), 3, length), toneWith (bad, (int) (0.1 * fs), 3, length));
+            size_t firstBad = out[0].size();
+            for (size_t n = 0; n < out[0].size() && firstBad == out[0].size(); ++n)
+                if (! std::isfinite (out[0][n]) || ! std::isfinite (out[1][n]))
+                    firstBad = n;
+            EXPECT_EQ (firstBad, out[0].size()) << s.what << ", input " << bad << ": non-finite output from sample " << firstBad;
+            if (s.audible)
+            {
+                EXPECT_GT (test::rms (out[0].data() + length - 4800, 4800), 0.1) << s.what << ", input " << bad << ": silent afterwards";
+            }
+        }
+    }
+}
