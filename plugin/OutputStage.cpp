@@ -201,14 +201,20 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
 
 void OutputStage::endBlock (int numSamples, int numChannels) noexcept
 {
-    // A block of non-finite audio teaches the match nothing; taken in, it would
-    // leave both averages non-finite and the match frozen for good.
-    if (numSamples <= 0 || ! std::isfinite (blockDrySum) || ! std::isfinite (blockOutputSum))
+    if (numSamples <= 0)
         return;
 
     // Bypass plays the dry signal at the loudness of the processed, trimmed output.
     const double a = std::pow (loudnessCoefficient, (double) numSamples);
     const double count = (double) std::max (1, numChannels * numSamples);
+
+    // A block of non-finite audio, or one louder than +30 dBFS RMS (no real
+    // signal is), teaches the match nothing: taken in, it would leave the
+    // averages non-finite and the match frozen for good, or so large that
+    // they take a minute to come down.
+    constexpr double ceilingMeanSquare = 1000.0;
+    if (! (blockDrySum / count <= ceilingMeanSquare) || ! (blockOutputSum / count <= ceilingMeanSquare))
+        return;
     dryMeanSquare += (1.0 - a) * (blockDrySum / count - dryMeanSquare);
     outputMeanSquare += (1.0 - a) * (blockOutputSum / count - outputMeanSquare);
     if (dryMeanSquare > 1e-10 && outputMeanSquare > 1e-10)
