@@ -119,6 +119,7 @@ TEST (PluginEditors, OpenAndCloseAHundredTimesWhileEveryParameterIsAutomated)
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
         << "needs an X display: run through tests/host/run-with-display.sh";
 
+    host::WatchPluginAssertions pluginAssertions;
     constexpr uint64_t seed = 0x5eed0101;
     std::printf ("seed 0x%llx\n", (unsigned long long) seed);
 

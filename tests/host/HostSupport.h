@@ -98,4 +98,38 @@ private:
     juce::Logger* previous;
 };
 
+/** The plug-ins keep JUCE's assertion messages out of the host's standard
+    error and append them to the file named by SORVANE_ASSERTION_LOG instead.
+    This points that variable at a file of its own and fails the test for
+    every plug-in assertion logged while it lives, except those containing
+    `expected` (JUCE's LV2 wrapper asserts on a NaN input, which some checks
+    feed on purpose). Create it before loading the plug-ins. */
+class WatchPluginAssertions
+{
+public:
+    explicit WatchPluginAssertions (juce::String expectedIn = {})
+        : expected (std::move (expectedIn)),
+          log (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getChildFile ("sorvane-assertions-" + juce::String (juce::Time::getHighResolutionTicks()) + ".log"))
+    {
+        log.deleteFile();
+        setenv ("SORVANE_ASSERTION_LOG", log.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~WatchPluginAssertions()
+    {
+        for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+            if (line.isNotEmpty() && (expected.isEmpty() || ! line.contains (expected)))
+                ADD_FAILURE() << "in the plug-in: " << line;
+        log.deleteFile();
+        unsetenv ("SORVANE_ASSERTION_LOG");
+    }
+
+    juce::String logged() const { return log.loadFileAsString(); }
+
+private:
+    juce::String expected;
+    juce::File log;
+};
+
 } // namespace sorvane::host

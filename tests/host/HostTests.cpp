@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
 using namespace sorvane;
 
 using host::binaries;
@@ -17,10 +21,7 @@ using host::setPlain;
 using host::settle;
 using host::ToleratePluginMessageThread;
 
-namespace
-{
-std::unique_ptr<juce::AudioPluginInstance> load (const host::Binary& b) { return host::load (b); }
-} // namespace
+using host::load;
 
 TEST (PluginBinaries, ExposeTheEighteenParametersWithTheirOwnBypass)
 {
@@ -211,4 +212,47 @@ TEST (PluginBinaries, RenderAWavFileToFiniteAlignedOutput)
         EXPECT_GT (buffer.getRMSLevel (0, 0, 44100), 0.05f) << b.format;
     }
     folder.deleteRecursively();
+}
+
+TEST (PluginBinaries, AssertionsStayOutOfTheHostsStandardError)
+{
+    // JUCE's LV2 wrapper asserts when a host hands it a NaN: a sure way to
+    // make the plug-in's own JUCE log an assertion.
+    const auto captured = juce::File::createTempFile ("stderr");
+    auto runWithNaN = [&]
+    {
+        std::fflush (stderr);
+        const int saved = dup (2);
+        const int file = open (captured.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2 (file, 2);
+        {
+            auto plugin = host::load (binaries()[binaries().size() - 1]);
+            if (plugin != nullptr)
+            {
+                plugin->prepareToPlay (48000.0, 512);
+                std::vector<float> left (512, 0.1f), right (512, 0.1f);
+                left[100] = std::numeric_limits<float>::quiet_NaN();
+                process (*plugin, left, right);
+                plugin->releaseResources();
+            }
+        }
+        std::fflush (stderr);
+        dup2 (saved, 2);
+        close (file);
+        close (saved);
+        return captured.loadFileAsString();
+    };
+
+    if (juce::String (binaries().back().format) != "LV2")
+        GTEST_SKIP() << "needs the LV2 binary";
+
+    // Quiet for a user; the same assertion reaches a developer's log file.
+    unsetenv ("SORVANE_ASSERTION_LOG");
+    EXPECT_FALSE (runWithNaN().contains ("JUCE Assertion failure")) << "the plug-in wrote an assertion to the host's standard error";
+    {
+        host::WatchPluginAssertions watch ("juce_LV2_Client.cpp");
+        EXPECT_FALSE (runWithNaN().contains ("JUCE Assertion failure"));
+        EXPECT_TRUE (watch.logged().contains ("juce_LV2_Client.cpp")) << "the assertion was not logged at all";
+    }
+    captured.deleteFile();
 }

@@ -174,6 +174,7 @@ void expectSameValues (juce::AudioProcessor& p, const juce::StringArray& expecte
 
 TEST (Torture, EveryRateAndBlockSizeWithEveryParameterMovingEveryBlock)
 {
+    host::WatchPluginAssertions pluginAssertions;
     constexpr uint64_t seed = 0x70127001;
     printSeed ("rates x block sizes", seed);
     const double rates[] = { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
@@ -212,6 +213,7 @@ TEST (Torture, EveryRateAndBlockSizeWithEveryParameterMovingEveryBlock)
 
 TEST (Torture, BadSamplesForAFewBlocksAreForgottenWithinASecond)
 {
+    host::WatchPluginAssertions pluginAssertions ("juce_LV2_Client.cpp:557");  // the LV2 wrapper on a NaN input
     struct Bad { const char* what; float value; };
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     struct Setting { const char* what; const char* mode; const char* style; bool bypass; };
@@ -274,6 +276,7 @@ TEST (Torture, BadSamplesForAFewBlocksAreForgottenWithinASecond)
 
 TEST (Torture, StateRoundTripsAndDamagedBlobsChangeNothing)
 {
+    host::WatchPluginAssertions pluginAssertions;
     constexpr uint64_t seed = 0x70127003;
     printSeed ("state", seed);
     test::Noise noise (seed);
@@ -349,6 +352,7 @@ TEST (Torture, StateRoundTripsAndDamagedBlobsChangeNothing)
 
 TEST (Torture, InstancesProcessingAtOnceOnSeparateThreadsMatchTheirSoloRuns)
 {
+    host::WatchPluginAssertions pluginAssertions;
     constexpr uint64_t seed = 0x70127004;
     printSeed ("instances at once", seed);
     const double fs = 48000.0;
@@ -416,6 +420,7 @@ TEST (Torture, InstancesProcessingAtOnceOnSeparateThreadsMatchTheirSoloRuns)
 
 TEST (Torture, PrepareAndReleaseCyclesAtChangingRates)
 {
+    host::WatchPluginAssertions pluginAssertions;
     constexpr uint64_t seed = 0x70127005;
     printSeed ("prepare/release cycles", seed);
     test::Noise noise (seed);
@@ -448,6 +453,7 @@ TEST (Torture, PrepareAndReleaseCyclesAtChangingRates)
 
 TEST (Torture, BypassToggledFastOnASineNeverClicks)
 {
+    host::WatchPluginAssertions pluginAssertions;
     // Bypass flipped every 64 to 512 samples, faster than its 10 ms crossfade,
     // with the processed side 6 dB down so the two sides differ: no step in
     // the output may exceed the input sine's own largest step.
