@@ -148,6 +148,18 @@ void SorvaneAudioProcessor::handleAsyncUpdate()
     updateHostDisplay (ChangeDetails().withLatencyChanged (true));
 }
 
+juce::AudioProcessorParameter* SorvaneAudioProcessor::getBypassParameter() const
+{
+    return wrapperType == wrapperType_LV2 ? nullptr : bypassParameter;
+}
+
+void SorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    hostBypassed = true;
+    processBlock (buffer, midi);
+    hostBypassed = false;
+}
+
 void SorvaneAudioProcessor::addListener (juce::AudioProcessorListener* listener)
 {
     if (listenerRelay.add (listener))
@@ -253,7 +265,7 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const float inputPeak = peakOf (buffer, numChannels);
 
     outputStage.setTargets (gainFromDb (raw.output->load (std::memory_order_relaxed)),
-                            raw.bypass->load (std::memory_order_relaxed) > 0.5f);
+                            raw.bypass->load (std::memory_order_relaxed) > 0.5f || hostBypassed);
 
     copySettingsToEngine();
     engine.beginBlock();

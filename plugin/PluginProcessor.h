@@ -69,7 +69,15 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
-    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
+    /** The "bypass" parameter, except in the LV2 plug-in: JUCE's LV2 wrapper
+        writes its enable port into the host's bypass parameter every block,
+        which would undo a host setting the "Bypass" property. There the enable
+        port reaches processBlockBypassed instead, and both bypass. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    /** The host's own bypass switch (LV2's enable port): the same gain-matched,
+        latency-aligned bypass as the "bypass" parameter. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     void releaseResources() override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -175,6 +183,8 @@ private:
     juce::CriticalSection abLock;
     talvor::presets::ShownPreset shown;
     std::atomic<int> restoreCount { 0 };
+
+    bool hostBypassed = false;  // audio thread: inside processBlockBypassed
 
     Meters meters;
     DisplayTap inputTap, outputTap;

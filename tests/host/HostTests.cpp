@@ -256,3 +256,31 @@ TEST (PluginBinaries, AssertionsStayOutOfTheHostsStandardError)
     }
     captured.deleteFile();
 }
+
+TEST (PluginBinaries, TheLv2BypassPropertyBypassesAsTheEnableSwitchDoes)
+{
+    // An LV2 host sees two switches: its own enable port and the plug-in's
+    // "Bypass" property. Both must give the gain-matched bypass (JUCE's LV2
+    // wrapper would overwrite the property from the port every block).
+    const auto tone = test::sine (48000.0, 440.0, 0.3f, 48000);
+    for (const bool useProperty : { false, true })
+    {
+        auto plugin = load (binaries().back());
+        ASSERT_NE (plugin, nullptr);
+        if (juce::String (binaries().back().format) != "LV2")
+            GTEST_SKIP() << "needs the LV2 binary";
+        setPlain (*parameterNamed (*plugin, "Output"), "-12");
+        juce::AudioProcessorParameter* property = nullptr;
+        for (auto* parameter : plugin->getParameters())
+            if (parameter != plugin->getBypassParameter() && parameter->getName (100).trim() == "Bypass")
+                property = parameter;
+        ASSERT_NE (property, nullptr);
+        plugin->prepareToPlay (48000.0, 512);
+        (useProperty ? property : plugin->getBypassParameter())->setValueNotifyingHost (1.0f);
+        auto left = tone, right = tone;
+        process (*plugin, left, right);
+        EXPECT_NEAR (test::rmsDb (left.data() + 24000, 24000) - test::rmsDb (tone.data() + 24000, 24000), 20.0 * std::log10 (0.7), 0.3)
+            << (useProperty ? "the Bypass property" : "the host's enable switch");
+        plugin->releaseResources();
+    }
+}

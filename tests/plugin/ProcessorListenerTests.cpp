@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using namespace sorvane;
@@ -135,4 +136,42 @@ TEST (ProcessorListeners, NoCallbackReachesAListenerAfterItWasRemoved)
 
     EXPECT_EQ (lateCalls.load(), 0) << "after " << rounds << " rounds of 40 listeners";
     EXPECT_GT (audio.blocks(), 0);
+}
+
+TEST (ProcessorListeners, AsAnLv2PlugInTheHostsEnableSwitchAndTheBypassParameterBothBypass)
+{
+    // JUCE's LV2 wrapper would write its enable port into the bypass parameter
+    // every block, so a host setting the "Bypass" property would see it undone:
+    // as an LV2 plug-in the processor has no host bypass parameter, and the
+    // wrapper's bypassed call plays the same gain-matched bypass.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    SorvaneAudioProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    EXPECT_EQ (processor.getBypassParameter(), nullptr);
+
+    processor.parameterState().getParameter ("output")->setValueNotifyingHost (0.0f);  // -12 dB
+    processor.prepareToPlay (48000.0, 512);
+    juce::MidiBuffer midi;
+    auto levelDb = [&] (bool hostBypassed)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        double sum = 0.0;
+        for (int block = 0; block < 40; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < 512; ++n)
+                    buffer.setSample (c, n, 0.25f * std::sin (0.05f * (float) (block * 512 + n)));
+            if (hostBypassed)
+                processor.processBlockBypassed (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
+            if (block >= 30)
+                sum += buffer.getRMSLevel (0, 0, 512);
+        }
+        return 20.0 * std::log10 (sum / 10.0 / (0.25 / std::sqrt (2.0)));
+    };
+    EXPECT_NEAR (levelDb (false), -12.0, 0.3) << "processing, Output -12 dB";
+    EXPECT_NEAR (levelDb (true), 20.0 * std::log10 (0.7), 0.3) << "the host's enable switch off: the matched bypass";
+    processor.parameterState().getParameter ("bypass")->setValueNotifyingHost (1.0f);
+    EXPECT_NEAR (levelDb (false), 20.0 * std::log10 (0.7), 0.3) << "the Bypass property on: the matched bypass";
 }
