@@ -16,6 +16,9 @@ packages=(
     # and python3 for the build's LV2 description step
     sox bc lilv-utils calf-plugins
     python3
+    # the plug-in windows' host check: a virtual X display, a window manager,
+    # and xprop to see that manager ready
+    xvfb xauth matchbox-window-manager x11-utils
 )
 
 missing=()
