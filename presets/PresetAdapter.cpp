@@ -4,6 +4,11 @@
 
 namespace talvor::presets
 {
+Store Adapter::makeStore() const
+{
+    return { productCode, directories.empty() ? defaultUserPresetDirectories (productName) : directories };
+}
+
 std::vector<juce::AudioProcessorParameterWithID*> coveredParameters (const Adapter& adapter)
 {
     std::vector<juce::AudioProcessorParameterWithID*> covered;
@@ -81,6 +86,13 @@ void applyPreset (const Adapter& adapter, const Preset& preset)
         adapter.applyExtras (preset);
     if (adapter.afterApply)
         adapter.afterApply();
+}
+
+void applyUserPreset (const Adapter& adapter, const Preset& preset)
+{
+    applyPreset (adapter, preset);
+    if (adapter.shown != nullptr)
+        adapter.shown->setUserPreset (juce::String::fromUTF8 (preset.name.c_str()));
 }
 
 } // namespace talvor::presets

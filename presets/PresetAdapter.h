@@ -5,6 +5,8 @@
 // are applied back (with the snapping that makes stored values land exactly).
 
 #include "presets/PresetFormat.h"
+#include "presets/PresetStore.h"
+#include "presets/ShownPreset.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,7 +27,12 @@ struct Adapter
     std::function<bool (const std::string& id)> applyParameter;  // true: skip this parameter
     std::function<void (Preset&)> captureExtras;
     std::function<void (const Preset&)> applyExtras;
+    ShownPreset* shown = nullptr;                   // the processor's shown-preset record (outlives any window)
     std::vector<std::string> directories;           // empty: the default user preset folders
+
+    /** A store of this product's presets: `directories` when set, else the
+        default user preset folders for `productName`. */
+    Store makeStore() const;
 };
 
 /** The processor's parameters in host order that have an identifier, are not
@@ -47,5 +54,11 @@ float snapNormalised (const juce::RangedAudioParameter& parameter, float v);
     change gestures, calling beforeApply, applyParameter, applyExtras and
     afterApply where set. */
 void applyPreset (const Adapter& adapter, const Preset& preset);
+
+/** Loading a user preset: applies it (applyPreset) and records its name as the
+    shown user preset in the adapter's record, when it has one (the factory row
+    there is left as it is). The preset menu and the offline renderer both load
+    presets this way. */
+void applyUserPreset (const Adapter& adapter, const Preset& preset);
 
 } // namespace talvor::presets

@@ -1,35 +1,28 @@
 #include "presets/PresetStore.h"
 
+#include "presets/NoThrow.h"
+
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
-#include <mutex>
-#include <new>
 #include <unordered_set>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace talvor::presets
 {
+using detail::withoutThrowing;
 
 namespace
 {
     constexpr std::size_t maxEntriesPerFolder = 2000;
     constexpr std::size_t maxListedPresets = 1000;
-    constexpr std::size_t writeChunkBytes = 1048576;
-    constexpr int maxTempNames = 64;
 
     Result fail (int code, const char* message) { return Result { code, message }; }
 
@@ -90,7 +83,7 @@ namespace
         return true;
     }
 
-    /** The parent folder, lexically normalised, with one trailing separator; empty when there is none. */
+
     std::string normalisedFolderKey (const fs::path& folder)
     {
         auto text = folder.lexically_normal().generic_string();
@@ -106,105 +99,6 @@ namespace
         std::error_code ec;
         const auto status = fs::status (file, ec);
         return ! ec && fs::is_regular_file (status);
-    }
-
-    bool isValidProductFolderName (const std::string& productName)
-    {
-        if (productName.empty() || productName.size() > 120 || productName == "." || productName == "..")
-            return false;
-        if (productName.back() == ' ' || productName.back() == '.')
-            return false;
-
-        for (unsigned char c : productName)
-            if (c <= 0x1f || c == 0x7f || c == '"' || c == '*' || c == '/' || c == ':' || c == '<'
-                || c == '>' || c == '?' || c == '\\' || c == '|')
-                return false;
-
-        return true;
-    }
-
-    std::string withoutTrailingSlashes (std::string path)
-    {
-        while (! path.empty() && path.back() == '/')
-            path.pop_back();
-        return path;
-    }
-
-    std::string environmentText (const char* name)
-    {
-        const char* value = std::getenv (name);
-        return value != nullptr ? std::string (value) : std::string();
-    }
-
-    void trimTrailingSpacesAndDots (std::string& stem)
-    {
-        while (! stem.empty() && (stem.back() == ' ' || stem.back() == '.'))
-            stem.pop_back();
-    }
-
-    bool isReservedDeviceName (const std::string& stem)
-    {
-        const auto base = detail::asciiLower (std::string_view (stem).substr (0, stem.find ('.')));
-
-        if (base == "con" || base == "prn" || base == "aux" || base == "nul")
-            return true;
-
-        if (base.size() < 4 || (base.compare (0, 3, "com") != 0 && base.compare (0, 3, "lpt") != 0))
-            return false;
-
-        const auto rest = std::string_view (base).substr (3);
-        return (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '9')
-            || rest == "\xc2\xb9" || rest == "\xc2\xb2" || rest == "\xc2\xb3";
-    }
-
-    std::atomic<std::uint64_t> tempSequence { 0 };
-
-    std::mutex& hookMutex()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-
-    detail::WriteFaultHook& faultHook()
-    {
-        static detail::WriteFaultHook hook;
-        return hook;
-    }
-
-    detail::WriteFault faultAt (detail::WriteStage stage, const fs::path& target)
-    {
-        std::lock_guard<std::mutex> lock (hookMutex());
-        return faultHook() ? faultHook() (stage, target) : detail::WriteFault::none;
-    }
-
-    bool writeTextFileAtomicUnguarded (const std::string& pathText, const std::string& text)
-    {
-        fs::path target;
-        if (! detail::toFsPath (pathText, target) || target.filename().empty())
-            return false;
-
-        std::error_code ec;
-        fs::create_directories (target.parent_path(), ec); // a failure shows in the next step
-
-        AtomicTempFile temp (target);
-        if (! temp.isOpen())
-            return false;
-
-        const auto stop = [&temp] (detail::WriteFault fault)
-        {
-            if (fault == detail::WriteFault::abandon)
-                temp.abandon();
-            return fault != detail::WriteFault::none;
-        };
-
-        if (stop (faultAt (detail::WriteStage::write, target)) || ! temp.write (text))
-            return false;
-
-        if (stop (faultAt (detail::WriteStage::close, target)))
-            return false;
-
-        // commit() closes first; the rename stage is checked in between.
-        return temp.commit();
     }
 
     Result loadUnguarded (const Store& store, const std::string& path, Preset& preset)
@@ -309,7 +203,8 @@ std::vector<Entry> Store::list() const
 
     std::vector<Found> found;
 
-    try
+    // Out of memory or an unexpected error from the library: show what was found so far.
+    withoutThrowing (false, [&]
     {
         std::unordered_set<std::string> seenNames;
         std::string prefix, headerProduct, headerName;
@@ -357,11 +252,8 @@ std::vector<Entry> Store::list() const
                 return a.lowerName < b.lowerName;
             return a.entry.name < b.entry.name;
         });
-    }
-    catch (const std::exception&)
-    {
-        // Out of memory or an unexpected error from the library: show what was found so far.
-    }
+        return true;
+    });
 
     std::vector<Entry> entries;
     entries.reserve (found.size());
@@ -373,7 +265,7 @@ std::vector<Entry> Store::list() const
 bool Store::readPrefix (const fs::path& file, std::size_t maxBytes, std::string& out)
 {
     out.clear();
-    try
+    const bool read = withoutThrowing (false, [&]
     {
         const int fd = openRegularFileForReading (file);
         if (fd < 0)
@@ -382,17 +274,15 @@ bool Store::readPrefix (const fs::path& file, std::size_t maxBytes, std::string&
         const bool ok = readUpTo (fd, maxBytes, out);
         ::close (fd);
         return ok && ! out.empty();
-    }
-    catch (const std::exception&)
-    {
+    });
+    if (! read)
         out.clear();
-        return false;
-    }
+    return read;
 }
 
 bool Store::existingFor (const std::string& name, Entry& found) const
 {
-    try
+    return withoutThrowing (false, [&]
     {
         std::string cleaned;
         if (! validateName (name, cleaned).ok())
@@ -418,16 +308,13 @@ bool Store::existingFor (const std::string& name, Entry& found) const
 
             return true;
         }
-    }
-    catch (const std::exception&)
-    {
-    }
-    return false;
+        return false;
+    });
 }
 
 bool Store::ownedFile (const std::string& path, fs::path& file) const
 {
-    try
+    return withoutThrowing (false, [&]
     {
         if (path.empty())
             return false;
@@ -473,28 +360,17 @@ bool Store::ownedFile (const std::string& path, fs::path& file) const
 
         file = std::move (candidate);
         return true;
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
+    });
 }
 
 Result Store::load (const std::string& path, Preset& preset) const
 {
     preset = Preset();
-    try
-    {
-        auto result = loadUnguarded (*this, path, preset);
-        if (! result.ok())
-            preset = Preset();
-        return result;
-    }
-    catch (const std::exception&)
-    {
+    auto result = withoutThrowing (fail (codes::unreadable, messages::readFailed),
+                                   [&] { return loadUnguarded (*this, path, preset); });
+    if (! result.ok())
         preset = Preset();
-        return fail (codes::unreadable, messages::readFailed);
-    }
+    return result;
 }
 
 Result Store::loadOnMessageThread (const std::string& path, Preset& preset) const
@@ -507,7 +383,8 @@ Result Store::loadOnMessageThread (const std::string& path, Preset& preset) cons
 
 Result Store::writeText (const std::string& name, const std::string& text, bool replace) const
 {
-    try
+    const auto writeFailed = fail (codes::fileSystem, messages::writeFailed);
+    return withoutThrowing (writeFailed, [&]
     {
         if (directories.empty())
             return fail (codes::noFolder, messages::noFolder);
@@ -523,18 +400,15 @@ Result Store::writeText (const std::string& name, const std::string& text, bool 
             fs::path folder, file;
             if (detail::toFsPath (directory, folder) && detail::childPath (folder, fileName, file)
                 && writeTextFileAtomic (detail::fromFsPath (file), text))
-                return {};
+                return Result();
         }
-    }
-    catch (const std::exception&)
-    {
-    }
-    return fail (codes::fileSystem, messages::writeFailed);
+        return writeFailed;
+    });
 }
 
 Result Store::save (const Preset& preset, bool replace, std::string* cleanedName) const
 {
-    try
+    return withoutThrowing (fail (codes::fileSystem, messages::writeFailed), [&]
     {
         std::string cleaned;
         if (auto named = validateName (preset.name, cleaned); ! named.ok())
@@ -551,23 +425,13 @@ Result Store::save (const Preset& preset, bool replace, std::string* cleanedName
         if (result.ok() && cleanedName != nullptr)
             *cleanedName = cleaned;
         return result;
-    }
-    catch (const std::exception&)
-    {
-        return fail (codes::fileSystem, messages::writeFailed);
-    }
+    });
 }
 
 Result Store::rename (const Entry& entry, const std::string& newName, std::string* cleanedName) const
 {
-    try
-    {
-        return renameUnguarded (*this, entry, newName, cleanedName);
-    }
-    catch (const std::exception&)
-    {
-        return fail (codes::fileSystem, messages::renameFailed);
-    }
+    return withoutThrowing (fail (codes::fileSystem, messages::renameFailed),
+                            [&] { return renameUnguarded (*this, entry, newName, cleanedName); });
 }
 
 Result Store::remove (const Entry& entry) const
@@ -585,7 +449,8 @@ Result Store::remove (const Entry& entry) const
 
 Result Store::openFolder (const std::function<bool (const std::string&)>& reveal) const
 {
-    try
+    const auto noFolder = fail (codes::noFolder, messages::noFolder);
+    return withoutThrowing (noFolder, [&]
     {
         if (directories.empty())
             return fail (codes::noFolder, messages::noFolder);
@@ -624,418 +489,8 @@ Result Store::openFolder (const std::function<bool (const std::string&)>& reveal
             reveal (chosen);
         else
             revealFolderToUser (chosen);
-        return {};
-    }
-    catch (const std::exception&)
-    {
-        return fail (codes::noFolder, messages::noFolder);
-    }
+        return Result();
+    });
 }
-
-//==============================================================================
-std::vector<std::string> defaultUserPresetDirectories (const std::string& productName)
-{
-    try
-    {
-#if defined (__APPLE__)
-        return userPresetDirectoriesFor (false, {}, accountHomeDirectory(), sandboxHomeDirectory(), productName);
-#elif defined (_WIN32)
-        const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-        return userPresetDirectoriesFor (true, appData.getFullPathName().toStdString(), {}, {}, productName);
-#else
-        return xdgUserPresetDirectoriesFor (environmentText ("XDG_DATA_HOME"), accountHomeDirectory(), productName);
-#endif
-    }
-    catch (const std::exception&)
-    {
-        return {};
-    }
-}
-
-std::vector<std::string> userPresetDirectoriesFor (bool windows, const std::string& appData,
-                                                   const std::string& accountHome, const std::string& sandboxHome,
-                                                   const std::string& productName)
-{
-    if (! isValidProductFolderName (productName))
-        return {};
-
-    if (windows)
-    {
-        if (appData.empty())
-            return {};
-        return { appData + "\\Talvor Audio\\Presets\\" + productName };
-    }
-
-    const std::string tail = "/Library/Application Support/Talvor Audio/Presets/" + productName;
-    std::vector<std::string> folders;
-    if (! accountHome.empty())
-        folders.push_back (accountHome + tail);
-    if (! sandboxHome.empty())
-        folders.push_back (sandboxHome + tail);
-    return folders;
-}
-
-std::vector<std::string> xdgUserPresetDirectoriesFor (const std::string& dataHome, const std::string& accountHome,
-                                                      const std::string& productName)
-{
-    if (! isValidProductFolderName (productName))
-        return {};
-
-    // A relative data folder would depend on the host's working directory.
-    std::string base;
-    if (! dataHome.empty() && dataHome.front() == '/')
-        base = withoutTrailingSlashes (dataHome);
-    else if (! accountHome.empty() && accountHome.front() == '/')
-        base = withoutTrailingSlashes (accountHome) + "/.local/share";
-    else
-        return {};
-
-    return { base + "/Talvor Audio/Presets/" + productName };
-}
-
-std::string accountHomeDirectory()
-{
-    long suggested = ::sysconf (_SC_GETPW_R_SIZE_MAX);
-    std::size_t bufferSize = suggested > 0 ? static_cast<std::size_t> (suggested) : 16384;
-
-    for (int attempt = 0; attempt < 8; ++attempt)
-    {
-        std::vector<char> buffer (bufferSize);
-        struct passwd entry {};
-        struct passwd* result = nullptr;
-        const int error = ::getpwuid_r (::getuid(), &entry, buffer.data(), buffer.size(), &result);
-
-        if (error == ERANGE)
-        {
-            bufferSize *= 2;
-            continue;
-        }
-        if (error == 0 && result != nullptr && result->pw_dir != nullptr && result->pw_dir[0] != '\0')
-            return result->pw_dir;
-        break;
-    }
-
-    return environmentText ("HOME");
-}
-
-std::string sandboxHomeDirectory()
-{
-    const auto home = environmentText ("HOME");
-    if (home.empty() || home == accountHomeDirectory())
-        return {};
-    return home;
-}
-
-std::string fileStemFor (const std::string& name)
-{
-    std::string stem;
-    stem.reserve (name.size());
-
-    std::size_t pos = 0;
-    while (pos < name.size())
-    {
-        const auto start = pos;
-        char32_t cp = 0;
-        if (! detail::decodeUtf8 (name, pos, cp))
-        {
-            stem.push_back ('_');
-            pos = start + 1;
-            continue;
-        }
-
-        const bool forbidden = cp <= 0x1f || cp == U'"' || cp == U'*' || cp == U'/' || cp == U':' || cp == U'<'
-                            || cp == U'>' || cp == U'?' || cp == U'\\' || cp == U'|' || (cp >= 0x7f && cp <= 0x9f);
-        if (forbidden)
-            stem.push_back ('_');
-        else
-            stem.append (name, start, pos - start);
-    }
-
-    // A leading dot would hide the file on POSIX systems.
-    if (! stem.empty() && stem.front() == '.')
-        stem.front() = '_';
-
-    trimTrailingSpacesAndDots (stem);
-    if (stem.empty())
-        return "preset";
-
-    if (isReservedDeviceName (stem))
-        stem.insert (stem.begin(), '_');
-
-    // Keep the whole file name (with extension and temporary suffix) well inside
-    // the usual 255-byte limit; the hash keeps long names that share a start apart.
-    if (stem.size() >= 97)
-    {
-        std::size_t cut = 87;
-        while (cut > 0 && (static_cast<unsigned char> (stem[cut]) & 0xc0) == 0x80)
-            --cut;
-        stem.resize (cut);
-        trimTrailingSpacesAndDots (stem);
-
-        const auto hash = static_cast<std::uint32_t> (detail::checksum (name));
-        static constexpr char hexDigits[] = "0123456789abcdef";
-        stem += '-';
-        for (int shift = 28; shift >= 0; shift -= 4)
-            stem.push_back (hexDigits[(hash >> shift) & 0xf]);
-    }
-
-    return stem;
-}
-
-bool writeTextFileAtomic (const std::string& path, const std::string& text)
-{
-    try
-    {
-        return writeTextFileAtomicUnguarded (path, text);
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
-}
-
-bool revealFolderToUser (const std::string& folder)
-{
-#if defined (__APPLE__) || defined (_WIN32)
-    juce::File (juce::String::fromUTF8 (folder.c_str())).revealToUser();
-    return true;
-#else
-    // xdg-open gets the folder as its own argument: no shell ever sees the path,
-    // which comes from the environment and may hold any character.
-    if (folder.empty() || folder.front() != '/' || folder.find ('\0') != std::string::npos)
-        return false;
-
-    std::string program;
-    auto searchPath = environmentText ("PATH");
-    if (searchPath.empty())
-        searchPath = "/usr/local/bin:/usr/bin:/bin";
-
-    std::size_t start = 0;
-    while (program.empty() && start <= searchPath.size())
-    {
-        auto end = searchPath.find (':', start);
-        if (end == std::string::npos)
-            end = searchPath.size();
-        const auto directory = searchPath.substr (start, end - start);
-        if (! directory.empty() && directory.front() == '/')
-        {
-            const auto candidate = directory + "/xdg-open";
-            if (::access (candidate.c_str(), X_OK) == 0)
-                program = candidate;
-        }
-        start = end + 1;
-    }
-
-    if (program.empty())
-        return false;
-
-    char* const argv[] = { const_cast<char*> ("xdg-open"), const_cast<char*> (folder.c_str()), nullptr };
-    const int devNull = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
-
-    // Fork twice so the file browser is adopted by init and never lingers as our zombie.
-    // Between fork and exec only async-signal-safe calls are made.
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        if (::fork() == 0)
-        {
-            ::setsid();
-            if (devNull >= 0)
-                ::dup2 (devNull, STDIN_FILENO);
-            ::execve (program.c_str(), argv, environ);
-            ::_exit (127);
-        }
-        ::_exit (0);
-    }
-
-    if (devNull >= 0)
-        ::close (devNull);
-
-    if (child < 0)
-        return false;
-
-    int status = 0;
-    while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    return true;
-#endif
-}
-
-//==============================================================================
-AtomicTempFile::AtomicTempFile (const fs::path& target)
-    : targetPath (target)
-{
-    const auto folder = target.parent_path();
-    const auto targetName = detail::fromFsPath (target.filename());
-    if (targetName.empty())
-        return;
-
-    for (int attempt = 0; attempt < maxTempNames; ++attempt)
-    {
-        const auto sequence = tempSequence.fetch_add (1);
-        fs::path candidate;
-        if (! detail::childPath (folder, detail::tempFileNameFor (targetName, sequence), candidate))
-            return;
-
-        const int opened = ::open (candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (opened >= 0)
-        {
-            fd = opened;
-            tempPath = std::move (candidate);
-            return;
-        }
-
-        // Another writer (or a leftover of a killed one) has this name: try the next.
-        if (errno != EEXIST)
-            return;
-    }
-}
-
-AtomicTempFile::~AtomicTempFile()
-{
-    closeQuietly();
-    if (! keep && ! tempPath.empty())
-        ::unlink (tempPath.c_str());
-}
-
-bool AtomicTempFile::write (const std::string& text)
-{
-    if (fd < 0)
-        return false;
-
-    std::size_t done = 0;
-    while (done < text.size())
-    {
-        const auto chunk = std::min (writeChunkBytes, text.size() - done);
-        const auto written = ::write (fd, text.data() + done, chunk);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<std::size_t> (written);
-    }
-    return true;
-}
-
-bool AtomicTempFile::commit()
-{
-    if (fd < 0)
-        return false;
-
-    // The data must be on disk before the name points at it, or a power cut
-    // could leave an empty preset where a good one was.
-    if (::fsync (fd) != 0 && errno != EINVAL)
-        return false;
-
-    const int closing = fd;
-    fd = -1;
-    if (::close (closing) != 0)
-        return false;
-
-    switch (faultAt (detail::WriteStage::rename, targetPath))
-    {
-        case detail::WriteFault::none:    break;
-        case detail::WriteFault::fail:    return false;
-        case detail::WriteFault::abandon: keep = true; return false;
-    }
-
-    if (::rename (tempPath.c_str(), targetPath.c_str()) != 0)
-        return false;
-
-    keep = true;
-
-    // Make the rename itself durable; a failure here does not undo it.
-    const auto folder = targetPath.parent_path();
-    const int folderFd = ::open (folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0)
-    {
-        ::fsync (folderFd);
-        ::close (folderFd);
-    }
-    return true;
-}
-
-void AtomicTempFile::abandon() noexcept
-{
-    closeQuietly();
-    keep = true;
-}
-
-void AtomicTempFile::closeQuietly() noexcept
-{
-    if (fd >= 0)
-    {
-        ::close (fd);
-        fd = -1;
-    }
-}
-
-//==============================================================================
-namespace detail
-{
-
-bool toFsPath (const std::string& text, fs::path& out)
-{
-    try
-    {
-        if (text.empty() || text.find ('\0') != std::string::npos)
-            return false;
-        out = fs::u8path (text);
-        return true;
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
-}
-
-std::string fromFsPath (const fs::path& path)
-{
-    try
-    {
-        return path.u8string();
-    }
-    catch (const std::exception&)
-    {
-        return {};
-    }
-}
-
-bool childPath (const fs::path& folder, const std::string& fileName, fs::path& out)
-{
-    // One plain name inside the folder, never a way out of it.
-    if (folder.empty() || fileName.empty() || fileName == "." || fileName == ".."
-        || fileName.find_first_of (std::string ("/\\\0", 3)) != std::string::npos)
-        return false;
-
-    try
-    {
-        out = folder / fs::u8path (fileName);
-        return true;
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
-}
-
-std::string tempFileNameFor (const std::string& targetFileName, std::uint64_t sequence)
-{
-    return targetFileName + ".tmp-" + std::to_string (static_cast<long long> (::getpid())) + "-" + std::to_string (sequence);
-}
-
-std::uint64_t peekNextTempSequence() noexcept
-{
-    return tempSequence.load();
-}
-
-void setWriteFaultHook (WriteFaultHook hook)
-{
-    std::lock_guard<std::mutex> lock (hookMutex());
-    faultHook() = std::move (hook);
-}
-
-} // namespace detail
 
 } // namespace talvor::presets

@@ -10,10 +10,18 @@
 // them. Writes go to an exclusively created temporary file in the same folder
 // and replace the old file by rename, so an existing preset is never left
 // half-written. Message thread only; nothing throws.
+//
+// The pieces it stands on have their own files: the folders (PresetFolders),
+// file-name stems (FileStem), the atomic writer (AtomicFile), revealing a
+// folder (RevealFolder) and UTF-8 path text (FsPath).
 
+#include "presets/AtomicFile.h"
+#include "presets/FileStem.h"
+#include "presets/FsPath.h"
+#include "presets/PresetFolders.h"
 #include "presets/PresetFormat.h"
+#include "presets/RevealFolder.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -77,89 +85,5 @@ struct Store
         Code 2 when there is no folder to show. */
     Result openFolder (const std::function<bool (const std::string& folder)>& reveal = {}) const;
 };
-
-/** The preset folders for the running system and this product. On Linux:
-    $XDG_DATA_HOME (or ~/.local/share) + "/Talvor Audio/Presets/" + productName. */
-std::vector<std::string> defaultUserPresetDirectories (const std::string& productName);
-
-/** The macOS and Windows folder rules, from the folders given. */
-std::vector<std::string> userPresetDirectoriesFor (bool windows, const std::string& appData,
-                                                   const std::string& accountHome, const std::string& sandboxHome,
-                                                   const std::string& productName);
-
-/** The Linux (XDG) folder rule: `dataHome` when it is an absolute path, else
-    accountHome + "/.local/share" when that is absolute; then "Talvor Audio/Presets/productName". */
-std::vector<std::string> xdgUserPresetDirectoriesFor (const std::string& dataHome, const std::string& accountHome,
-                                                      const std::string& productName);
-
-/** The home folder from the user database (real user id), else HOME. */
-std::string accountHomeDirectory();
-
-/** HOME when it is set, not empty and differs from the account home (a sandboxed host); else empty. */
-std::string sandboxHomeDirectory();
-
-/** A file name stem for a preset name: never empty, never a separator or a reserved
-    device name, at most 96 bytes (long names end in "-" and eight hex digits). */
-std::string fileStemFor (const std::string& name);
-
-/** Writes a whole file by way of a temporary file in the same folder and a rename. */
-bool writeTextFileAtomic (const std::string& path, const std::string& text);
-
-/** Opens a folder in the system's file browser without going through a shell. */
-bool revealFolderToUser (const std::string& folder);
-
-/** A temporary file beside `target`, created exclusively; removed on destruction
-    unless commit() renamed it over the target. */
-class AtomicTempFile
-{
-public:
-    explicit AtomicTempFile (const std::filesystem::path& target);
-    ~AtomicTempFile();
-
-    AtomicTempFile (const AtomicTempFile&) = delete;
-    AtomicTempFile& operator= (const AtomicTempFile&) = delete;
-
-    bool isOpen() const noexcept { return fd >= 0; }
-    const std::filesystem::path& path() const noexcept { return tempPath; }
-
-    /** Writes all of `text`, in chunks of at most 1 MiB. */
-    bool write (const std::string& text);
-
-    /** Flushes, closes and renames over the target. */
-    bool commit();
-
-    /** Closes without removing the temporary file, as a killed process would leave it. */
-    void abandon() noexcept;
-
-private:
-    void closeQuietly() noexcept;
-
-    std::filesystem::path targetPath, tempPath;
-    int fd = -1;
-    bool keep = false;
-};
-
-namespace detail
-{
-    bool toFsPath (const std::string& text, std::filesystem::path& out);
-    std::string fromFsPath (const std::filesystem::path& path);
-    bool childPath (const std::filesystem::path& folder, const std::string& fileName, std::filesystem::path& out);
-
-    /** "<target file name>.tmp-<pid>-<sequence>" */
-    std::string tempFileNameFor (const std::string& targetFileName, std::uint64_t sequence);
-
-    /** The sequence number the next temporary file name will try. */
-    std::uint64_t peekNextTempSequence() noexcept;
-
-    /** Test seam in the atomic writer: a hook called at each stage may let the write
-        go on, make it fail as an I/O error would, or stop it dead as a killed process
-        would (the temporary file is left behind and the target untouched). */
-    enum class WriteStage { write, close, rename };
-    enum class WriteFault { none, fail, abandon };
-    using WriteFaultHook = std::function<WriteFault (WriteStage stage, const std::filesystem::path& target)>;
-
-    /** Installs a hook (empty to remove). The hook runs under a lock: it must not write files itself. */
-    void setWriteFaultHook (WriteFaultHook hook);
-} // namespace detail
 
 } // namespace talvor::presets

@@ -6,7 +6,9 @@ namespace sorvane::presets
 {
 talvor::presets::Adapter makeUserPresetAdapter (SorvaneAudioProcessor& processor)
 {
-    return { processor, productCode, productName, { "bypass", "listen", "output" } };
+    talvor::presets::Adapter adapter { processor, productCode, productName, { params::ids::bypass, params::ids::listen, params::ids::output } };
+    adapter.shown = &processor.shownPreset();
+    return adapter;
 }
 
 } // namespace sorvane::presets

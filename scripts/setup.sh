@@ -16,9 +16,12 @@ packages=(
     # and python3 for the build's LV2 description step
     sox bc lilv-utils calf-plugins
     python3
-    # the plug-in windows' host check: a virtual X display, a window manager,
-    # and xprop to see that manager ready
-    xvfb xauth matchbox-window-manager x11-utils
+    # a comma-decimal locale (generated below) for the test that typed values
+    # read the same whatever locale the host runs in
+    locales
+    # a virtual display with a window manager for tests that open real windows
+    # (tests/support/with-display.sh)
+    xvfb matchbox-window-manager x11-utils
 )
 
 missing=()
@@ -26,13 +29,19 @@ for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    echo "setup: all ${#packages[@]} packages already installed"
-    exit 0
-fi
-
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-echo "setup: installing ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "setup: all ${#packages[@]} packages already installed"
+else
+    echo "setup: installing ${missing[*]}"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# One locale, compiled from the locales package's sources (about a second).
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    echo "setup: generating the de_DE.UTF-8 locale"
+    $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi

@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (auto* parameter : f.processor.getParameters())
         if (! std::isfinite (parameter->getValue()))
             std::abort();
-    for (const char* id : sorvane::params::allIds)
-        if (! std::isfinite (f.processor.parameterState().getRawParameterValue (id)->load()))
+    for (const auto& row : sorvane::params::table)
+        if (! std::isfinite (f.processor.parameterState().getRawParameterValue (row.id)->load()))
             std::abort();
     if (! std::isfinite (f.processor.getRefCalDb()))
         std::abort();

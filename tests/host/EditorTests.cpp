@@ -1,7 +1,7 @@
 // The plug-in's window opened and closed by a host, in a real (virtual) X
 // display, while the host's audio thread automates every parameter: the way a
 // user opens and closes the window during playback. Runs under Xvfb with a
-// window manager (tests/host/run-with-display.sh).
+// window manager (tests/support/with-display.sh).
 
 #include "HostSupport.h"
 
@@ -117,7 +117,7 @@ private:
 TEST (PluginEditors, OpenAndCloseAHundredTimesWhileEveryParameterIsAutomated)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
-        << "needs an X display: run through tests/host/run-with-display.sh";
+        << "needs an X display: run through tests/support/with-display.sh";
 
     host::WatchPluginAssertions pluginAssertions;
     constexpr uint64_t seed = 0x5eed0101;

@@ -26,8 +26,8 @@ using host::load;
 TEST (PluginBinaries, ExposeTheEighteenParametersWithTheirOwnBypass)
 {
     juce::StringArray expected;
-    for (const auto* name : params::allNames)
-        expected.add (name);
+    for (const auto& row : params::table)
+        expected.add (row.name);
 
     for (const auto& b : binaries())
     {

@@ -11,17 +11,18 @@ TEST (ParameterLayout, HostsSeeEighteenParametersInTableOrder)
 {
     SorvaneAudioProcessor processor;
     const auto& list = processor.getParameters();
+    const char* ids[] = { "amount", "range", "bandLo", "bandHi", "style", "speed", "listen", "output", "bypass",
+                          "thresholdMode", "thresholdOffset", "absThreshold", "latencyMode", "stereoMode",
+                          "channelLink", "attackTrim", "releaseTrim", "sensitivity" };
     const char* names[] = { "Amount", "Range", "Band Low", "Band High", "Style", "Speed", "Listen", "Output", "Bypass",
                             "Threshold Mode", "Threshold Offset", "Absolute Threshold", "Latency Mode", "Stereo Mode",
                             "Channel Link", "Attack Trim", "Release Trim", "Sensitivity" };
-    for (int i = 0; i < params::numParameters; ++i)
-        EXPECT_STREQ (params::allNames[i], names[i]);
-    ASSERT_EQ (list.size(), params::numParameters);
+    ASSERT_EQ (list.size(), 18);
     for (int i = 0; i < list.size(); ++i)
     {
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (list[i]);
         ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->paramID, params::allIds[i]);
+        EXPECT_EQ (p->paramID, ids[i]);
         EXPECT_EQ (p->getName (64), names[i]);
         EXPECT_EQ (p->getVersionHint(), 1);
     }
@@ -53,21 +54,20 @@ TEST (ParameterLayout, RangesDefaultsAndUnitsMatchTheTable)
         EXPECT_EQ (p->getLabel(), r.unit) << r.id;
     }
 
-    struct Choice { const char* id; const juce::StringArray& items; int defaultIndex; };
-    for (const Choice c : { Choice { "style", params::styleChoices, 2 }, Choice { "listen", params::listenChoices, 0 },
-                            Choice { "thresholdMode", params::thresholdChoices, 0 },
-                            Choice { "latencyMode", params::latencyChoices, 0 },
-                            Choice { "stereoMode", params::stereoChoices, 0 } })
+    // The item order is the choice index stored in sessions and presets.
+    struct Choice { const char* id; const char* items; int defaultIndex; };
+    for (const Choice c : { Choice { "style", "Smooth|Split|Surgical", 2 }, Choice { "listen", "Off|Band|Voice|Removed", 0 },
+                            Choice { "thresholdMode", "Relative|Absolute", 0 }, Choice { "latencyMode", "Precise|Live", 0 },
+                            Choice { "stereoMode", "Stereo|Mid Focus|Sides", 0 } })
     {
         auto* p = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (c.id));
         ASSERT_NE (p, nullptr) << c.id;
-        EXPECT_EQ (p->choices, c.items) << c.id;
+        EXPECT_EQ (p->choices.joinIntoString ("|"), c.items) << c.id;
         EXPECT_EQ (p->getIndex(), c.defaultIndex) << c.id;
     }
-    EXPECT_EQ (params::styleChoices.joinIntoString ("|"), "Smooth|Split|Surgical");
-    EXPECT_EQ (params::listenChoices.joinIntoString ("|"), "Off|Band|Voice|Removed");
-    EXPECT_EQ (params::stereoChoices.joinIntoString ("|"), "Stereo|Mid Focus|Sides");
-    EXPECT_FALSE (*dynamic_cast<juce::AudioParameterBool*> (tree.getParameter ("bypass")));
+    auto* bypass = dynamic_cast<juce::AudioParameterBool*> (tree.getParameter ("bypass"));
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_FALSE (*bypass);
 }
 
 TEST (ParameterLayout, BandSkewsPutTheirCentresMidTravelBitForBit)
@@ -81,11 +81,12 @@ TEST (ParameterLayout, BandSkewsPutTheirCentresMidTravelBitForBit)
     EXPECT_EQ (bits (lo.skew), bits (0.43067654967308044f));
     EXPECT_EQ (bits (hi.skew), bits (0.48605668544769287f));
 
+    // What hosts get is the skew the centres give, to the bit.
     SorvaneAudioProcessor processor;
     auto* bandLo = dynamic_cast<juce::AudioParameterFloat*> (processor.parameterState().getParameter ("bandLo"));
     auto* bandHi = dynamic_cast<juce::AudioParameterFloat*> (processor.parameterState().getParameter ("bandHi"));
-    EXPECT_EQ (bits (bandLo->range.skew), bits (params::bandLoSkew));
-    EXPECT_EQ (bits (bandHi->range.skew), bits (params::bandHiSkew));
+    EXPECT_EQ (bits (bandLo->range.skew), bits (lo.skew));
+    EXPECT_EQ (bits (bandHi->range.skew), bits (hi.skew));
     EXPECT_FALSE (bandLo->range.symmetricSkew);
     EXPECT_NEAR (bandLo->convertFrom0to1 (0.5f), 4000.0f, 1.0f);
     EXPECT_NEAR (bandHi->convertFrom0to1 (0.5f), 6324.56f, 1.0f);
@@ -110,4 +111,26 @@ TEST (ParameterLayout, TextConversions)
         auto* p = tree.getParameter (c.id);
         EXPECT_EQ (p->getText (p->convertTo0to1 (c.value), 0), c.text) << c.id << " " << c.value;
     }
+}
+
+TEST (ParameterLayout, LookupsByIdentifierNameAndItem)
+{
+    EXPECT_STREQ (params::find ("bandHi")->name, "Band High");
+    EXPECT_EQ (params::find ("BandHi"), nullptr) << "identifiers match exactly";
+    EXPECT_STREQ (params::findByName ("band high")->id, "bandHi");
+    EXPECT_EQ (params::findByName ("bandHi"), nullptr);
+
+    struct Item { const char* id; int index; const char* text; };
+    for (const Item c : { Item { "style", 1, "Split" }, Item { "stereoMode", 2, "Sides" }, Item { "listen", 3, "Removed" },
+                          Item { "thresholdMode", 1, "Absolute" }, Item { "latencyMode", 0, "Precise" },
+                          Item { "style", 3, "" }, Item { "style", -1, "" }, Item { "amount", 0, "" }, Item { "nope", 0, "" } })
+    {
+        EXPECT_EQ (params::choiceItemText (c.id, c.index), c.text) << c.id << " " << c.index;
+        if (*c.text != 0)
+        {
+            EXPECT_EQ (params::choiceItemIndex (c.id, juce::String (c.text).toLowerCase()), c.index) << c.id << " " << c.text;
+        }
+    }
+    EXPECT_EQ (params::choiceItemIndex ("style", "Fancy"), -1);
+    EXPECT_EQ (params::choiceItemIndex ("amount", "1"), -1);
 }

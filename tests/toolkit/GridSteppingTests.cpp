@@ -203,3 +203,41 @@ TEST (WheelStepper, ZeroTravelChangesNothing)
     EXPECT_NEAR (stepper.remainder, 0.05f, 1.0e-6f);
     EXPECT_EQ (stepper.lastEventTime.toMilliseconds(), 1000);
 }
+
+//==============================================================================
+TEST (GridStepping, StepsByManyOnTheControlsOwnTravel)
+{
+    using quarzel::ui::NormalisedTravel;
+    using quarzel::ui::stepOnGridBy;
+
+    // A skewed travel: 0..100 with 25 at the middle (proportion = sqrt (value / 100)).
+    const NormalisedTravel skewed { [] (double v) { return std::sqrt (v / 100.0); },
+                                    [] (double p) { return 100.0 * p * p; } };
+    const NormalisedTravel straight { [] (double v) { return v / 100.0; }, [] (double p) { return 100.0 * p; } };
+    const auto normalised = gridSpec (GridKind::normalised, 0.1, 0.01);
+    const auto linear = gridSpec (GridKind::linear, 1.0, 0.1);
+
+    struct Case
+    {
+        const char* name;
+        FeelSpec spec;
+        const NormalisedTravel& travel;
+        double value;
+        int steps;
+        bool fine;
+        double expected;
+    };
+    const Case cases[] = {
+        { "five steps up the skewed travel land on proportion 0.5", normalised, skewed, 0.0, 5, false, 25.0 },
+        { "between points: the first step lands on the next point", normalised, skewed, 26.0, -1, false, 25.0 },
+        { "fine steps", normalised, skewed, 25.0, 3, true, 100.0 * 0.53 * 0.53 },
+        { "clamped at the end of the travel", normalised, straight, 90.0, 4, false, 100.0 },
+        { "clamped at the start", normalised, straight, 10.0, -4, false, 0.0 },
+        { "linear grids step in value units", linear, straight, 3.7, 3, false, 6.0 },
+        { "linear grids stop at the range", linear, straight, 98.0, 5, false, 100.0 },
+        { "no steps: no change", normalised, skewed, 33.3, 0, false, 33.3 },
+        { "a step of 0 leaves the value", gridSpec (GridKind::normalised, 0.0), straight, 33.3, 2, false, 33.3 },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (stepOnGridBy (c.value, c.steps, c.spec, c.fine, 0.0, 100.0, c.travel), c.expected, 1.0e-9) << c.name;
+}

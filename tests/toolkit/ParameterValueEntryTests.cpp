@@ -1,10 +1,14 @@
 #include "toolkit/ui/ParameterValueEntry.h"
 
 #include "ToolkitTestSupport.h"
+#include "support/NumericLocale.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
+#include <cstdlib>
 
 using quarzel::test::GestureRecorder;
 using quarzel::test::leftButton;
@@ -58,6 +62,46 @@ TEST (ParseNumberWithSuffix, Table)
         if (result.has_value() && c.expected.has_value())
         {
             EXPECT_FLOAT_EQ (*result, *c.expected) << "'" << c.text << "'";
+        }
+    }
+}
+
+TEST (ParseNumberWithSuffix, ReadsTheSameInACommaDecimalLocale)
+{
+    sorvane::test::ScopedCommaDecimalLocale locale;
+    if (! locale.isActive())
+        GTEST_SKIP() << locale.skipMessage;
+
+    // The locale is really in force: the C library's own reading stops at the point.
+    ASSERT_EQ (std::strtod ("6.5", nullptr), 6.0) << locale.name();
+
+    struct Case
+    {
+        const char* text;
+        const char* suffix;
+        std::optional<float> expected;
+    };
+
+    const Case cases[] = {
+        { "6.5", "dB", 6.5f },
+        { "-0.25 dB", "dB", -0.25f },
+        { "+3.75", "", 3.75f },
+        { "1.5e1", "%", 15.0f },
+        { ".5", "", 0.5f },
+        { "6,5", "dB", std::nullopt },    // the locale's own separator is not ours
+        { "6.5.1", "dB", std::nullopt },
+        { "1e400", "dB", std::nullopt },  // ERANGE
+        { "1e39", "dB", std::nullopt },   // beyond the float range
+        { "nan", "dB", std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = parseNumberWithSuffix (c.text, c.suffix);
+        ASSERT_EQ (result.has_value(), c.expected.has_value()) << "'" << c.text << "' in " << locale.name();
+        if (result.has_value())
+        {
+            EXPECT_FLOAT_EQ (*result, *c.expected) << "'" << c.text << "' in " << locale.name();
         }
     }
 }
@@ -271,12 +315,6 @@ TEST_F (ValueEntryTest, ResetClickSetsTheDefaultAsOneGestureUnlessAlreadyThere)
     EXPECT_TRUE (entry.isEditing());
 }
 
-TEST_F (ValueEntryTest, RightClickDoesNothing)
-{
-    entry.mouseDown (makeMouseEvent (entry, { 10, 10 }, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
-    EXPECT_FALSE (entry.isEditing());
-}
-
 TEST_F (ValueEntryTest, WheelStepsAreCoalescedAndEndWhenThePointerLeaves)
 {
     setOutput (0.0f);
@@ -291,13 +329,6 @@ TEST_F (ValueEntryTest, WheelStepsAreCoalescedAndEndWhenThePointerLeaves)
 
     entry.mouseExit (makeMouseEvent (entry, { 200, 10 }, {}));
     EXPECT_EQ (recorder.summary(), "B V V V E");
-}
-
-TEST_F (ValueEntryTest, WheelWhileEditingDoesNothing)
-{
-    entry.beginEdit();
-    entry.mouseWheelMove (makeMouseEvent (entry, { 10, 10 }, {}), wheelDetails (0.0f, 0.1f, false));
-    EXPECT_EQ (recorder.summary(), "");
 }
 
 TEST_F (ValueEntryTest, ArrowKeysStepOnTheFeelGrid)
@@ -319,9 +350,50 @@ TEST_F (ValueEntryTest, DisablingCancelsTheEdit)
     entry.beginEdit();
     entry.setEnabled (false);
     EXPECT_FALSE (entry.isEditing());
-    EXPECT_FALSE (entry.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    entry.beginEdit();
-    EXPECT_FALSE (entry.isEditing());
+}
+
+TEST_F (ValueEntryTest, InputsThatChangeNothing)
+{
+    struct Row
+    {
+        const char* name;
+        bool editing;    // an edit is open when the input arrives
+        bool disabled;
+        std::function<void()> input;
+        bool editingAfter;
+    };
+    const Row rows[] = {
+        { "a right click", false, false,
+          [&] { entry.mouseDown (makeMouseEvent (entry, { 10, 10 }, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier))); },
+          false },
+        { "the wheel while editing", true, false,
+          [&] { entry.mouseWheelMove (makeMouseEvent (entry, { 10, 10 }, {}), wheelDetails (0.0f, 0.1f, false)); }, true },
+        { "Alt + arrow key", false, false,
+          [&] { EXPECT_FALSE (entry.keyPressed (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::altModifier, 0))); },
+          false },
+        { "Return on a disabled entry", false, true,
+          [&] { EXPECT_FALSE (entry.keyPressed (juce::KeyPress (juce::KeyPress::returnKey))); }, false },
+        { "an edit begun on a disabled entry", false, true, [&] { entry.beginEdit(); }, false },
+        { "the wheel on a disabled entry", false, true,
+          [&] { entry.mouseWheelMove (makeMouseEvent (entry, { 10, 10 }, {}), wheelDetails (0.0f, 0.1f, false)); }, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        entry.setEnabled (true);
+        entry.cancelEdit();
+        setOutput (2.0f);
+        if (row.editing)
+            entry.beginEdit();
+        entry.setEnabled (! row.disabled);
+        recorder.clear();
+
+        row.input();
+        EXPECT_FLOAT_EQ (output.get(), 2.0f) << row.name;
+        EXPECT_EQ (recorder.summary(), "") << row.name;
+        EXPECT_EQ (entry.isEditing(), row.editingAfter) << row.name;
+    }
+    entry.setEnabled (true);
 }
 
 TEST_F (ValueEntryTest, HostChangesReachTheDisplayedValue)

@@ -19,7 +19,9 @@ set(expected
     value-entry.png
     tooltips.png
     shortcut-sheet.png
-    widgets.png)
+    widgets.png
+    controls.png
+    controls@1.35.png)
 
 foreach(name IN LISTS expected)
     set(path "${OUT_DIR}/${name}")

@@ -194,9 +194,9 @@ TEST (RenderFile, CollectsThePublishedEsses)
 
     // Written with plain line feeds, whole or not at all.
     juce::String error;
-    ASSERT_TRUE (writeTextFileAtomically (temp.file ("events.csv"), collector.toCsv(), error)) << error;
+    ASSERT_TRUE (writeTextFile (temp.file ("events.csv"), collector.toCsv(), error)) << error;
     EXPECT_FALSE (temp.file ("events.csv").loadFileAsString().containsChar ('\r'));
-    EXPECT_FALSE (writeTextFileAtomically (temp.file ("missing/events.csv"), "x", error));
+    EXPECT_FALSE (writeTextFile (temp.file ("missing/events.csv"), "x", error));
     EXPECT_TRUE (error.contains ("the folder does not exist")) << error;
 }
 

@@ -147,25 +147,10 @@ void FeelSlider::applyGridSteps (int steps, bool fine)
     if (alive == nullptr)
         return;
 
-    auto v = getValue();
-    const int direction = steps > 0 ? 1 : -1;
-
-    for (int i = 0; i < std::abs (steps); ++i)
-    {
-        if (spec.grid != GridKind::normalised)
-        {
-            v = stepOnGrid (v, direction, spec, fine, getMinimum(), getMaximum());
-            continue;
-        }
-
-        const auto s = fine ? spec.fineStep : spec.step;
-        if (s <= 0.0)
-            break;
-
-        const auto x = valueToProportionOfLength (v) / s;
-        const auto k = nextGridIndex (x, direction);
-        v = proportionOfLengthToValue (juce::jlimit (0.0, 1.0, k * s));
-    }
+    // The normalised grid lies on the slider's own (possibly skewed) travel.
+    const NormalisedTravel travel { [this] (double value) { return valueToProportionOfLength (value); },
+                                    [this] (double proportion) { return proportionOfLengthToValue (proportion); } };
+    const auto v = stepOnGridBy (getValue(), steps, spec, fine, getMinimum(), getMaximum(), travel);
 
     setValue (v, juce::sendNotificationSync);
 }

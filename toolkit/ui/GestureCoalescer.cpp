@@ -158,28 +158,12 @@ void GestureCoalescer::stepBy (int steps, const FeelSpec& spec, bool fine)
     if (parameter == nullptr || steps == 0 || ! state->alive || state->depth != 0)
         return;
 
-    const int direction = steps > 0 ? 1 : -1;
-    double v = parameter->convertFrom0to1 (parameter->getValue());
+    // The normalised grid lies on the parameter's own 0..1 scale (its skew included).
+    const NormalisedTravel travel { [parameter] (double value) { return (double) parameter->convertTo0to1 ((float) value); },
+                                    [parameter] (double proportion) { return (double) parameter->convertFrom0to1 ((float) proportion); } };
     const auto& range = parameter->getNormalisableRange();
-    const double lo = range.start;
-    const double hi = range.end;
-
-    for (int i = 0; i < std::abs (steps); ++i)
-    {
-        if (spec.grid != GridKind::normalised)
-        {
-            v = stepOnGrid (v, direction, spec, fine, lo, hi);
-            continue;
-        }
-
-        const auto s = fine ? spec.fineStep : spec.step;
-        if (s <= 0.0)
-            break;
-
-        const auto x = parameter->convertTo0to1 ((float) v) / s;
-        const auto k = nextGridIndex (x, direction);
-        v = parameter->convertFrom0to1 ((float) juce::jlimit (0.0, 1.0, k * s));
-    }
+    const auto v = stepOnGridBy (parameter->convertFrom0to1 (parameter->getValue()), steps, spec, fine, range.start,
+                                 range.end, travel);
 
     state->stepTo ((float) v);
 }

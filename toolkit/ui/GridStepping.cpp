@@ -64,6 +64,32 @@ double stepOnGrid (double value, int direction, const FeelSpec& spec, bool fine,
     return juce::jlimit (lo, hi, result);
 }
 
+double stepOnGridBy (double value, int steps, const FeelSpec& spec, bool fine, double rangeStart, double rangeEnd,
+                     const NormalisedTravel& travel)
+{
+    const int direction = steps > 0 ? 1 : -1;
+    auto v = value;
+
+    for (int i = 0; i < std::abs (steps); ++i)
+    {
+        if (spec.grid != GridKind::normalised)
+        {
+            v = stepOnGrid (v, direction, spec, fine, rangeStart, rangeEnd);
+            continue;
+        }
+
+        const auto s = fine ? spec.fineStep : spec.step;
+        if (s <= 0.0)
+            break;
+
+        const auto x = travel.toProportion (v) / s;
+        const auto k = nextGridIndex (x, direction);
+        v = travel.toValue (juce::jlimit (0.0, 1.0, k * s));
+    }
+
+    return v;
+}
+
 int WheelStepper::step (const juce::MouseWheelDetails& wheel, juce::Time eventTime)
 {
     // A horizontal swipe right reads as a step down, like a scroll down.

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace quarzel::ui
 {
 /** The grid index one step away from position `x` (in grid units) in
@@ -18,6 +20,23 @@ double nextGridIndex (double x, int direction);
     ratio <= 1) leave the value where it is, clamped. */
 double stepOnGrid (double value, int direction, const FeelSpec& spec, bool fine,
                    double rangeStart, double rangeEnd);
+
+/** A control's own 0..1 travel (possibly skewed), on which the normalised
+    grid is measured: a slider's proportion of length, a parameter's
+    normalised value, a band handle's position. */
+struct NormalisedTravel
+{
+    std::function<double (double value)> toProportion;
+    std::function<double (double proportion)> toValue;
+};
+
+/** The value `steps` whole grid steps from `value` (the sign of `steps` is the
+    direction), taken one step at a time: linear and ratio grids as stepOnGrid
+    within the range; the normalised grid as multiples of the step on the
+    control's travel, clamped to its ends. A normalised step of 0 or less
+    leaves the value where it is; so do 0 steps. */
+double stepOnGridBy (double value, int steps, const FeelSpec& spec, bool fine, double rangeStart, double rangeEnd,
+                     const NormalisedTravel& travel);
 
 /** Turns wheel and trackpad travel into whole grid steps. Smooth (trackpad)
     travel accumulates across events; notched wheels give at least one step

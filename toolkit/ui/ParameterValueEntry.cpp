@@ -4,9 +4,14 @@
 #include "toolkit/ui/HostModifiers.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+
+#if JUCE_MAC || JUCE_IOS
+ #include <xlocale.h>
+#endif
 
 namespace quarzel::ui
 {
@@ -31,6 +36,25 @@ namespace
         const auto flags = mods.getRawFlags() & juce::ModifierKeys::allKeyboardModifiers;
         return flags == 0 || flags == juce::ModifierKeys::shiftModifier;
     }
+
+    /** strtod in the "C" locale, whatever LC_NUMERIC the host process runs
+        with: a host in a comma-decimal locale would otherwise read "6.5" as 6
+        (and the trailing ".5" as junk). Same rules as strtod otherwise:
+        exponents, ERANGE, "inf" and "nan". */
+   #if JUCE_WINDOWS
+    double strtodInCLocale (const char* text, char** end)
+    {
+        static const _locale_t cLocale = _create_locale (LC_NUMERIC, "C");
+        return cLocale != nullptr ? _strtod_l (text, end, cLocale) : std::strtod (text, end);
+    }
+   #else
+    double strtodInCLocale (const char* text, char** end)
+    {
+        // Made once, kept for the life of the process.
+        static const locale_t cLocale = newlocale (LC_NUMERIC_MASK, "C", (locale_t) nullptr);
+        return cLocale != (locale_t) nullptr ? strtod_l (text, end, cLocale) : std::strtod (text, end);
+    }
+   #endif
 } // namespace
 
 std::optional<float> parseNumberWithSuffix (const juce::String& text, const juce::String& suffix)
@@ -48,7 +72,7 @@ std::optional<float> parseNumberWithSuffix (const juce::String& text, const juce
     char* end = nullptr;
 
     errno = 0;
-    const double number = std::strtod (begin, &end);
+    const double number = strtodInCLocale (begin, &end);
 
     const bool usedSomething = end != begin;
     const bool usedEverything = end != nullptr && *end == '\0';

@@ -15,7 +15,8 @@ namespace quarzel::ui
 /** Reads a number typed by the user, optionally followed by a unit suffix
     (matched ignoring case, with or without a space before it). Exponents are
     accepted; other units, separators, trailing text, non-finite numbers and
-    numbers beyond the float range give no value. */
+    numbers beyond the float range give no value. The decimal separator is
+    always '.', whatever locale the host process runs in. */
 std::optional<float> parseNumberWithSuffix (const juce::String& text, const juce::String& suffix);
 
 /** An exact value box bound to one parameter: shows the value, steps it with

@@ -20,9 +20,9 @@ namespace
     /** Our identifier's display name, so --set bandLo=... also works on our plug-in binaries. */
     juce::String displayNameForOurId (const juce::String& key)
     {
-        for (int i = 0; i < params::numParameters; ++i)
-            if (key.equalsIgnoreCase (params::allIds[i]))
-                return params::allNames[i];
+        for (const auto& row : params::table)
+            if (key.equalsIgnoreCase (row.id))
+                return row.name;
         return {};
     }
 
@@ -170,18 +170,11 @@ std::optional<ResolvedAssignment> resolveAssignment (juce::AudioProcessor& proce
     // our own choice parameters still take their item text.
     if (! understood)
     {
-        const juce::StringArray* items = nullptr;
-        const auto name = parameter->getName (256).trim();
-        for (const auto& [id, list] : { std::pair { params::ids::style, &params::styleChoices },
-                                        std::pair { params::ids::listen, &params::listenChoices },
-                                        std::pair { params::ids::thresholdMode, &params::thresholdChoices },
-                                        std::pair { params::ids::latencyMode, &params::latencyChoices },
-                                        std::pair { params::ids::stereoMode, &params::stereoChoices } })
-            if (name.equalsIgnoreCase (displayNameForOurId (id)))
-                items = list;
-        if (items != nullptr && items->contains (wanted, true))
+        const auto* ours = params::findByName (parameter->getName (256).trim());
+        const int index = ours != nullptr ? params::choiceItemIndex (ours->id, wanted) : -1;
+        if (index >= 0)
         {
-            normalised = readAs (juce::String (items->indexOf (wanted, true)));
+            normalised = readAs (juce::String (index));
             understood = parameter->getText (normalised, 256).trim().equalsIgnoreCase (wanted);
         }
     }

@@ -24,12 +24,9 @@ namespace
     {
         auto itemText = [] (const char* id, float value) -> juce::String
         {
-            const juce::StringArray* items = nullptr;
-            if (juce::String (id) == params::ids::style) items = &params::styleChoices;
-            if (juce::String (id) == params::ids::latencyMode) items = &params::latencyChoices;
-            if (juce::String (id) == params::ids::stereoMode) items = &params::stereoChoices;
-            if (juce::String (id) == params::ids::thresholdMode) items = &params::thresholdChoices;
-            return items != nullptr ? (*items)[(int) value] : juce::String (value);
+            const auto* row = params::find (id);
+            return row != nullptr && row->kind == params::Kind::choice ? params::choiceItemText (id, (int) value)
+                                                                       : juce::String (value);
         };
 
         std::vector<ResolvedAssignment> resolved;
@@ -79,8 +76,7 @@ bool applyPresetOptions (const RenderOptions& options, juce::AudioProcessor& pro
             error = "cannot use preset '" + options.presetFile + "': " + juce::String::fromUTF8 (result.message.c_str());
             return false;
         }
-        talvor::presets::applyPreset (presets::makeUserPresetAdapter (*ours), preset);
-        ours->shownPreset().setUserPreset (juce::String::fromUTF8 (preset.name.c_str()));
+        talvor::presets::applyUserPreset (presets::makeUserPresetAdapter (*ours), preset);
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "Renderer.h"
 
+#include "presets/PresetStore.h"
+
 #include <chrono>
 
 namespace sorvane::tools
@@ -67,27 +69,7 @@ namespace
 
 void EventCollector::poll()
 {
-    engine::EventTelemetry::Header header;
-    if (! telemetry.readHeader (header))
-        return;
-    if (header.epoch != epoch)
-    {
-        epoch = header.epoch;
-        nextSequence = 0;
-    }
-    if (header.count > nextSequence + engine::EventTelemetry::numSlots)
-    {
-        missedCount += header.count - engine::EventTelemetry::numSlots - nextSequence;
-        nextSequence = header.count - engine::EventTelemetry::numSlots;
-    }
-    for (; nextSequence < header.count; ++nextSequence)
-    {
-        engine::PublishedEvent e;
-        if (telemetry.read (epoch, nextSequence, e))
-            collected.push_back (e.event);
-        else
-            ++missedCount;
-    }
+    reader.poll ([this] (const engine::PublishedEvent& e) { collected.push_back (e.event); });
 }
 
 juce::String EventCollector::toCsv() const
@@ -103,15 +85,14 @@ juce::String EventCollector::toCsv() const
     return csv;
 }
 
-bool writeTextFileAtomically (const juce::File& file, const juce::String& text, juce::String& error)
+bool writeTextFile (const juce::File& file, const juce::String& text, juce::String& error)
 {
     if (! file.getParentDirectory().isDirectory())
     {
         error = "cannot write " + quoted (file) + ": the folder does not exist";
         return false;
     }
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-    if (! temp.getFile().replaceWithText (text, false, false, "\n") || ! temp.overwriteTargetFileWithTemporary())
+    if (! talvor::presets::writeTextFileAtomic (file.getFullPathName().toStdString(), text.toStdString()))
     {
         error = "cannot write " + quoted (file);
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EventTelemetry.h"
+#include "engine/EventReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,21 +14,20 @@ namespace sorvane::tools
 class EventCollector
 {
 public:
-    explicit EventCollector (const engine::EventTelemetry& source) : telemetry (source) {}
+    explicit EventCollector (const engine::EventTelemetry& source) : reader (source) {}
 
     /** Reads every event published since the last poll (call after each block). */
     void poll();
 
     const std::vector<engine::EssEvent>& events() const noexcept { return collected; }
     /** Events that were overwritten before a poll could read them. */
-    uint64_t missed() const noexcept { return missedCount; }
+    uint64_t missed() const noexcept { return reader.missed(); }
 
     /** CSV with a header line; times in seconds of the input file. */
     juce::String toCsv() const;
 
 private:
-    const engine::EventTelemetry& telemetry;
-    uint64_t epoch = 0, nextSequence = 0, missedCount = 0;
+    engine::EventReader reader;
     std::vector<engine::EssEvent> collected;
 };
 
@@ -59,7 +58,8 @@ struct RenderReport
     when given, is polled after every block. */
 RenderReport renderFile (juce::AudioProcessor& processor, const RenderJob& job, EventCollector* collector = nullptr);
 
-/** Writes text to a file atomically (temporary file, then rename). */
-bool writeTextFileAtomically (const juce::File& file, const juce::String& text, juce::String& error);
+/** Writes a text file whole or not at all (the preset store's atomic writer),
+    into a folder that must exist. On failure returns false with a one-line message. */
+bool writeTextFile (const juce::File& file, const juce::String& text, juce::String& error);
 
 } // namespace sorvane::tools

@@ -154,7 +154,7 @@ int main (int argc, char* argv[])
 
     if (collector != nullptr)
     {
-        if (! sorvane::tools::writeTextFileAtomically (cwd.getChildFile (options->eventsPath), collector->toCsv(), error))
+        if (! sorvane::tools::writeTextFile (cwd.getChildFile (options->eventsPath), collector->toCsv(), error))
             return fail (error);
     }
 

@@ -1,0 +1,310 @@
+// The plug-in's own controls for the toolkit gallery: one sheet per layout
+// scale with the control bar as the window lays it out, two drawers (each
+// mode's stored knobs), and the states a screenshot of the window rarely
+// shows (Live Surgical, a hovered segment, a pressed chip, a rejected value).
+
+#include "ControlsGallery.h"
+
+#include "plugin/Parameters.h"
+#include "toolkit/glass/GlassLookAndFeel.h"
+#include "toolkit/glass/Palette.h"
+#include "ui/DrawerPanel.h"
+#include "ui/ExactKnob.h"
+#include "ui/GlassChipButton.h"
+#include "ui/ListenChips.h"
+#include "ui/StyleSwitch.h"
+#include "ui/Theme.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace sorvane::gallery
+{
+namespace
+{
+/** The plug-in's eighteen parameters on a processor that does nothing else. */
+class ParameterHost : public juce::AudioProcessor
+{
+public:
+    ParameterHost() = default;
+
+    juce::RangedAudioParameter& parameter (const char* id) { return *state.getParameter (id); }
+    void set (const char* id, float value) { parameter (id).setValueNotifyingHost (parameter (id).convertTo0to1 (value)); }
+
+    const juce::String getName() const override { return "Gallery"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState state { *this, nullptr, "PARAMETERS", sorvane::params::createLayout() };
+};
+
+/** The look-and-feel as the window sets it up: the light as the accent pair. */
+struct WindowLook : quarzel::glass::GlassLookAndFeel
+{
+    WindowLook() { setAccentColours (theme::accent, theme::accentHot); }
+};
+
+/** The control bar of a window `width` pixels wide, laid out as the window
+    does it (knobs, style switch, listen chips and the chip column). */
+class ControlBar : public juce::Component
+{
+public:
+    ControlBar (ParameterHost& host, float layoutScale)
+        : s (layoutScale),
+          amount (host.state, "amount", false),
+          range (host.state, "range", false),
+          speed (host.state, "speed", false),
+          output (host.state, "output", false),
+          style (host.parameter ("style"), host.parameter ("latencyMode")),
+          listen (host.parameter ("listen"))
+    {
+        for (auto* c : std::initializer_list<juce::Component*> { &amount, &range, &speed, &output, &style, &listen })
+            addAndMakeVisible (c);
+
+        for (auto& chip : chips)
+            addAndMakeVisible (*chip);
+    }
+
+    int R (float v) const { return juce::roundToInt (v * s); }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colour (0xFF0D1116));
+        g.setColour (quarzel::glass::lineSoft);
+        g.fillRect (0, 0, getWidth(), 1);
+    }
+
+    void resized() override
+    {
+        const int w = getWidth();
+        const int bh = getHeight();
+        const int yb = 0;
+        const int m = R (18.0f);
+        const int bw = w - 2 * m;
+
+        const int cw = juce::jmin (bw, R (86.0f));
+        int cy = yb + (R (128.0f) - (3 * R (8.0f) + 4 * R (24.0f))) / 2;
+        for (auto& chip : chips)
+        {
+            chip->setBounds (m + bw - cw, cy, cw, R (24.0f));
+            cy += R (24.0f) + R (8.0f);
+        }
+
+        int rest = bw - cw;
+        rest -= juce::jmin (rest, R (14.0f));
+        const int ky = yb + R (10.0f);
+        const int kh = bh - 2 * R (10.0f);
+        int x = m;
+
+        const int a = juce::jmin (rest, juce::roundToInt (juce::jmin (0.17f * (float) rest, 150.0f * s)));
+        amount.setBounds (m, ky, a, kh);
+        rest -= a;
+        x += a;
+
+        const int sw = juce::roundToInt (juce::jmax (0.24f * (float) rest, 156.0f * s));
+        const int lw = juce::roundToInt (juce::jmax (0.24f * (float) rest, 180.0f * s));
+        const int t = (rest - sw - lw) / 3;
+
+        const auto take = [&] (int wanted)
+        {
+            const int slot = juce::jmin (rest, wanted);
+            const int left = x;
+            rest -= slot;
+            x += slot;
+            return std::pair<int, int> { left, slot };
+        };
+
+        auto [rx, rs] = take (t);
+        range.setBounds (rx + 4, ky, rs - 8, kh);
+        auto [sx, ss] = take (sw);
+        style.setBounds (sx + 4, ky + R (14.0f), ss - 8, kh - 2 * R (14.0f));
+        auto [px, ps] = take (t);
+        speed.setBounds (px + 4, ky, ps - 8, kh);
+        auto [lx, ls] = take (lw);
+        listen.setBounds (lx + 2, ky + R (26.0f), ls - 4, kh - 2 * R (26.0f));
+        output.setBounds (x + 4, ky, rest - 8, kh);
+
+        for (auto* knob : { &amount, &range, &speed, &output })
+            knob->setLayoutScale (s);
+    }
+
+    float s;
+    ui::ExactKnob amount, range, speed, output;
+    ui::StyleSwitch style;
+    ui::ListenChips listen;
+    std::array<std::unique_ptr<ui::GlassChipButton>, 4> chips {
+        std::make_unique<ui::GlassChipButton> ("LEARN", ""), std::make_unique<ui::GlassChipButton> ("DRAWER", ""),
+        std::make_unique<ui::GlassChipButton> ("BYPASS", ""), std::make_unique<ui::GlassChipButton> ("OPTIONS", "")
+    };
+};
+
+struct Canvas
+{
+    Canvas (int width, int height)
+        : image (juce::Image::ARGB, width, height, true), g (image)
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF10141A), (float) width / 2.0f, 0.0f,
+                                                 theme::groundLow, (float) width / 2.0f, (float) height, false));
+        g.fillAll();
+    }
+
+    void place (juce::Component& component, juce::Rectangle<int> area)
+    {
+        component.setBounds (area);
+        juce::Graphics::ScopedSaveState save (g);
+        g.addTransform (juce::AffineTransform::translation ((float) area.getX(), (float) area.getY()));
+        g.reduceClipRegion (component.getLocalBounds());
+        component.paintEntireComponent (g, true);
+    }
+
+    void label (const juce::String& text, int x, int y, int width)
+    {
+        g.setColour (quarzel::glass::textDim);
+        g.setFont (quarzel::brandFont (11.0f, false));
+        g.drawText (text, x, y, width, 16, juce::Justification::centredLeft, true);
+    }
+
+    juce::Image image;
+    juce::Graphics g;
+};
+
+juce::Image controlsSheet (float s)
+{
+    const auto R = [s] (float v) { return juce::roundToInt (v * s); };
+    const int windowWidth = R (1100.0f);
+    const int drawerWidth = R (500.0f), drawerHeight = R (172.0f);
+    const int stateRowHeight = juce::jmax (R (128.0f), 150);
+    const int width = juce::jmax (windowWidth, 2 * drawerWidth + 60);
+    const int height = 30 + R (128.0f) + 40 + drawerHeight + 40 + stateRowHeight + 30;
+
+    WindowLook look;
+    Canvas canvas (width, height);
+    canvas.g.setColour (quarzel::glass::textMid);
+    canvas.g.setFont (quarzel::brandFont (12.0f, true).withExtraKerningFactor (0.12f));
+    canvas.g.drawText ("SORVANE CONTROLS  layout scale " + juce::String (s, 2) + " (window " + juce::String (windowWidth)
+                           + " px wide)",
+                       12, 6, width - 24, 18, juce::Justification::centredLeft, true);
+
+    // The control bar: AMOUNT 100 %, RANGE 6 dB, SPEED 0 %, OUTPUT -1.5 dB,
+    // Surgical in Precise, listening to Band.
+    ParameterHost barHost;
+    barHost.set ("output", -1.5f);
+    barHost.set ("listen", 1.0f);
+    ControlBar bar (barHost, s);
+    bar.setLookAndFeel (&look);
+    bar.chips[1]->lit = true;
+    int y = 30;
+    canvas.place (bar, { 0, y, windowWidth, R (128.0f) });
+    bar.setLookAndFeel (nullptr);
+    y += R (128.0f) + 10;
+
+    // Two drawers: the defaults (ABS THR stored) and Absolute + Live + Smooth
+    // (OFFSET and LINK stored).
+    canvas.label ("drawer: Relative, Precise, Surgical, Stereo", 20, y, drawerWidth);
+    canvas.label ("drawer: Absolute, Live, Smooth, Mid; a value box being typed into", 40 + drawerWidth, y, drawerWidth);
+    y += 22;
+
+    ParameterHost defaults;
+    ui::DrawerPanel first (defaults.state);
+    first.setLookAndFeel (&look);
+    canvas.place (first, { 20, y, drawerWidth, drawerHeight });
+    first.setLookAndFeel (nullptr);
+
+    ParameterHost absolute;
+    absolute.set ("thresholdMode", 1.0f);
+    absolute.set ("latencyMode", 1.0f);
+    absolute.set ("style", 0.0f);
+    absolute.set ("stereoMode", 1.0f);
+    absolute.set ("absThreshold", -12.0f);
+    absolute.set ("sensitivity", 72.5f);
+    ui::DrawerPanel second (absolute.state);
+    second.setLookAndFeel (&look);
+    second.setBounds (40 + drawerWidth, y, drawerWidth, drawerHeight);
+    auto& typed = second.getReleaseKnob().getValueBox();
+    typed.beginEdit();
+    typed.getEditor().setText ("-20", false);
+    canvas.place (second, second.getBounds());
+    second.setLookAndFeel (nullptr);
+    y += drawerHeight + 18;
+
+    // States: Live Surgical ("SPLIT*"), a hovered segment, a pressed chip, a
+    // rejected typed value, a disabled knob.
+    canvas.label ("Surgical in Live; hover on Smooth; Removed on, Voice pressed, Band hovered; rejected value; disabled", 20, y, width - 40);
+    y += 22;
+
+    ParameterHost states;
+    states.set ("latencyMode", 1.0f);
+    states.set ("listen", 3.0f);
+    int x = 20;
+
+    ui::StyleSwitch live (states.parameter ("style"), states.parameter ("latencyMode"));
+    canvas.place (live, { x, y + R (14.0f), R (170.0f), R (80.0f) });
+    x += R (170.0f) + 20;
+
+    ParameterHost hoverHost;
+    hoverHost.set ("style", 1.0f);
+    ui::StyleSwitch hovered (hoverHost.parameter ("style"), hoverHost.parameter ("latencyMode"));
+    hovered.setBounds (x, y + R (14.0f), R (170.0f), R (80.0f));
+    hovered.getButton (0).setState (juce::Button::buttonOver);
+    canvas.place (hovered, hovered.getBounds());
+    x += R (170.0f) + 20;
+
+    ui::ListenChips chips (states.parameter ("listen"));
+    chips.setBounds (x, y + R (26.0f), R (190.0f), R (56.0f));
+    chips.getButton (1).setState (juce::Button::buttonDown);
+    chips.getButton (0).setState (juce::Button::buttonOver);
+    canvas.place (chips, chips.getBounds());
+    x += R (190.0f) + 20;
+
+    ui::ExactKnob rejected (states.state, "absThreshold", false);
+    rejected.setLookAndFeel (&look);
+    rejected.setBounds (x, y, R (150.0f), R (108.0f));
+    rejected.setLayoutScale (s);
+    auto& box = rejected.getValueBox();
+    box.beginEdit();
+    box.getEditor().setText ("-30 dBFS", false);
+    box.commitEdit();
+    canvas.place (rejected, rejected.getBounds());
+    canvas.label (box.getErrorMessage(), x - 10, y + R (108.0f) + 4, 320);
+    rejected.setLookAndFeel (nullptr);
+    x += R (150.0f) + 20;
+
+    juce::Component disabledParent;
+    ui::ExactKnob disabled (states.state, "speed", false);
+    disabledParent.addAndMakeVisible (disabled);
+    disabledParent.setEnabled (false);
+    disabled.setLookAndFeel (&look);
+    disabled.setBounds (x, y, R (150.0f), R (108.0f));
+    disabled.setLayoutScale (s);
+    canvas.place (disabled, disabled.getBounds());
+    disabled.setLookAndFeel (nullptr);
+    disabledParent.removeChildComponent (&disabled);
+
+    return canvas.image;
+}
+} // namespace
+
+std::vector<std::pair<const char*, std::function<juce::Image()>>> controlPictures()
+{
+    return {
+        { "controls.png", [] { return controlsSheet (1.0f); } },
+        { "controls@1.35.png", [] { return controlsSheet (1.35f); } },
+    };
+}
+} // namespace sorvane::gallery
