@@ -175,3 +175,35 @@ TEST (ProcessorListeners, AsAnLv2PlugInTheHostsEnableSwitchAndTheBypassParameter
     processor.parameterState().getParameter ("bypass")->setValueNotifyingHost (1.0f);
     EXPECT_NEAR (levelDb (false), 20.0 * std::log10 (0.7), 0.3) << "the Bypass property on: the matched bypass";
 }
+
+TEST (ProcessorListeners, AListenerMayRemoveListenersFromInsideItsCallback)
+{
+    // A listener that, told of a change, removes itself and another one (a
+    // window closing in response): no deadlock, and the other is not called.
+    SorvaneAudioProcessor processor;
+    std::atomic<int> lateCalls { 0 };
+    WatchedListener other (lateCalls);
+
+    struct Remover final : juce::AudioProcessorListener
+    {
+        SorvaneAudioProcessor& p;
+        WatchedListener& victim;
+        int calls = 0;
+        Remover (SorvaneAudioProcessor& pIn, WatchedListener& v) : p (pIn), victim (v) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override
+        {
+            ++calls;
+            p.removeListener (this);
+            p.removeListener (&victim);
+            victim.markRemoved();
+        }
+    } remover (processor, other);
+
+    processor.addListener (&other);     // added first: called after the remover
+    processor.addListener (&remover);
+    processor.updateHostDisplay();
+    processor.updateHostDisplay();
+    EXPECT_EQ (remover.calls, 1);
+    EXPECT_EQ (lateCalls.load(), 0);
+}
