@@ -61,7 +61,7 @@ private:
     void waitForWalksOnOtherThreads() const noexcept;
 
     std::array<std::atomic<juce::AudioProcessorListener*>, maxListeners> slots {};
-    std::atomic<int> slotsInUse { 0 };  // slots at and above this index are empty
+    std::atomic<int> slotsInUse { 0 }; // slots at and above this index are empty
     std::array<WalkSlot, maxConcurrentWalks> walks;
     juce::CriticalSection writeLock;
 };

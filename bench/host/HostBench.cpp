@@ -56,7 +56,12 @@ int main (int argc, char** argv)
     const int length = (int) (20.0 * fs);
     const auto input = loadInput (argc, argv, fs, length);
 
-    struct Binary { const char* format; juce::String identifier; juce::StringArray lv2Paths; };
+    struct Binary
+    {
+        const char* format;
+        juce::String identifier;
+        juce::StringArray lv2Paths;
+    };
     const Binary binaries[] = { { "VST3", SORVANE_VST3_BUNDLE, {} }, { "LV2", SORVANE_LV2_URI, { SORVANE_LV2_FOLDER } } };
 
     std::printf ("%-5s %-26s %12s %12s\n", "", "create + prepare (median 5)", "CPU/s @ 64", "CPU/s @ 512");

@@ -108,8 +108,7 @@ TEST (RendererRobustness, AbsurdlyLoudBurstsAreForgottenAsSoonAsLoudOnes)
     const double fs = 48000.0;
     const int length = (int) (8.0 * fs), burstStart = (int) (1.0 * fs), burstLength = (int) (0.1 * fs);
 
-    auto thresholdTrace = [&] (float burstLevel)
-    {
+    auto thresholdTrace = [&] (float burstLevel) {
         Driver d (fs, false, Style::surgical);
         auto x = test::vowelAndEsses (fs, length);
         for (int n = burstStart; n < burstStart + burstLength; ++n)
@@ -124,8 +123,7 @@ TEST (RendererRobustness, AbsurdlyLoudBurstsAreForgottenAsSoonAsLoudOnes)
     };
 
     const auto clean = thresholdTrace (0.0f);
-    auto recoverySeconds = [&] (float level)
-    {
+    auto recoverySeconds = [&] (float level) {
         const auto trace = thresholdTrace (level);
         size_t last = 0;
         for (size_t i = 0; i < trace.size(); ++i)
@@ -134,7 +132,7 @@ TEST (RendererRobustness, AbsurdlyLoudBurstsAreForgottenAsSoonAsLoudOnes)
         return (double) (last + 1) * 480.0 / fs - (burstStart + burstLength) / fs;
     };
 
-    const double hot = recoverySeconds (8.0f);  // +18 dBFS
+    const double hot = recoverySeconds (8.0f); // +18 dBFS
     std::printf ("threshold back after a +18 dBFS burst: %.2f s\n", hot);
     for (const float absurd : { 1e10f, 1e19f, 1e30f })
     {
@@ -155,7 +153,7 @@ TEST (RendererRobustness, ShelfCornerMovedEverySampleStaysBounded)
         Driver d (fs, true, Style::smooth);
         auto x = test::vowelAndEsses (fs, (int) (1.0 * fs), 1.0f);
         for (auto& v : x)
-            v *= 0.5f;  // peaks about -6 dBFS
+            v *= 0.5f; // peaks about -6 dBFS
         float inputPeak = 0.0f;
         for (const float v : x)
             inputPeak = std::max (inputPeak, std::abs (v));
@@ -178,7 +176,14 @@ TEST (RendererRobustness, PathSwitchesNeverStepFurtherThanTheSignalItself)
     // the dip to silence and the return may not add a step larger than twice
     // the sine's own largest one (the fade's slope adds less than that).
     const double fs = 48000.0;
-    struct Switch { const char* name; bool fromLive; Style from; bool toLive; Style to; };
+    struct Switch
+    {
+        const char* name;
+        bool fromLive;
+        Style from;
+        bool toLive;
+        Style to;
+    };
     for (const Switch s : { Switch { "Live Split -> Precise", true, Style::split, false, Style::split },
                             Switch { "Precise -> Live Split", false, Style::split, true, Style::split },
                             Switch { "Live Smooth -> Precise", true, Style::smooth, false, Style::smooth },

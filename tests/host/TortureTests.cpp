@@ -178,7 +178,7 @@ TEST (Torture, EveryRateAndBlockSizeWithEveryParameterMovingEveryBlock)
     constexpr uint64_t seed = 0x70127001;
     printSeed ("rates x block sizes", seed);
     const double rates[] = { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
-    const int blockSizes[] = { 1, 2, 7, 64, 511, 4096, 8192, 0 };  // 0: a new size every call
+    const int blockSizes[] = { 1, 2, 7, 64, 511, 4096, 8192, 0 }; // 0: a new size every call
 
     for (const auto& b : host::binaries())
     {
@@ -195,9 +195,10 @@ TEST (Torture, EveryRateAndBlockSizeWithEveryParameterMovingEveryBlock)
                 const int length = (int) ((blockSize > 0 && blockSize < 64 ? 0.1 : 0.6) * fs * lengthScale());
                 plugin->prepareToPlay (fs, blockSize > 0 ? blockSize : 8192);
                 Verdict verdict;
-                const auto out = run (*plugin, input, length,
-                                      [&] { return blockSize > 0 ? blockSize : 1 + (int) ((noise.next() + 1.0f) * 0.5f * 8191.0f); },
-                                      [&] (int, int, auto&) { randomiseAll (*plugin, noise); });
+                const auto out = run (
+                    *plugin, input, length,
+                    [&] { return blockSize > 0 ? blockSize : 1 + (int) ((noise.next() + 1.0f) * 0.5f * 8191.0f); },
+                    [&] (int, int, auto&) { randomiseAll (*plugin, noise); });
                 verdict.check (out[0].data(), (int) out[0].size(), 0);
                 verdict.check (out[1].data(), (int) out[1].size(), 0);
                 const juce::String where = juce::String (b.format) + " at " + juce::String (fs) + " Hz, block "
@@ -213,10 +214,20 @@ TEST (Torture, EveryRateAndBlockSizeWithEveryParameterMovingEveryBlock)
 
 TEST (Torture, BadSamplesForAFewBlocksAreForgottenWithinASecond)
 {
-    host::WatchPluginAssertions pluginAssertions ("juce_LV2_Client.cpp:557");  // the LV2 wrapper on a NaN input
-    struct Bad { const char* what; float value; };
+    host::WatchPluginAssertions pluginAssertions ("juce_LV2_Client.cpp:557"); // the LV2 wrapper on a NaN input
+    struct Bad
+    {
+        const char* what;
+        float value;
+    };
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    struct Setting { const char* what; const char* mode; const char* style; bool bypass; };
+    struct Setting
+    {
+        const char* what;
+        const char* mode;
+        const char* style;
+        bool bypass;
+    };
     const double fs = 48000.0;
     // The detector forgets a burst at its +30 dBFS ceiling in about 2.5 s:
     // the comparison with a clean run starts 3.5 s after the bad input.
@@ -231,20 +242,19 @@ TEST (Torture, BadSamplesForAFewBlocksAreForgottenWithinASecond)
                                  Setting { "Live Smooth", "Live", "Smooth", false },
                                  Setting { "bypassed", "Precise", "Surgical", true } })
         {
-            auto render = [&] (const Bad* bad)
-            {
+            auto render = [&] (const Bad* bad) {
                 auto plugin = host::load (b, fs, block);
                 host::setPlain (*host::parameterNamed (*plugin, "Latency Mode"), s.mode);
                 host::setPlain (*host::parameterNamed (*plugin, "Style"), s.style);
                 plugin->getBypassParameter()->setValue (s.bypass ? 1.0f : 0.0f);
                 plugin->prepareToPlay (fs, block);
-                return run (*plugin, input, length, [&] { return block; },
-                            [&] (int start, int n, auto& out)
-                            {
-                                if (bad != nullptr && start + n > badStart && start < badStart + badLength)
-                                    for (int i = std::max (start, badStart); i < std::min (start + n, badStart + badLength); ++i)
-                                        out[0][(size_t) i] = out[1][(size_t) i] = (i % 2 == 0 ? bad->value : -bad->value);
-                            });
+                return run (
+                    *plugin, input, length, [&] { return block; },
+                    [&] (int start, int n, auto& out) {
+                        if (bad != nullptr && start + n > badStart && start < badStart + badLength)
+                            for (int i = std::max (start, badStart); i < std::min (start + n, badStart + badLength); ++i)
+                                out[0][(size_t) i] = out[1][(size_t) i] = (i % 2 == 0 ? bad->value : -bad->value);
+                    });
             };
 
             const auto clean = render (nullptr);
@@ -286,14 +296,12 @@ TEST (Torture, StateRoundTripsAndDamagedBlobsChangeNothing)
     {
         for (int round = 0; round < 5; ++round)
         {
-            auto fresh = [&]
-            {
+            auto fresh = [&] {
                 auto instance = host::load (b);
                 instance->prepareToPlay (48000.0, 512);
                 return instance;
             };
-            auto restore = [&] (juce::AudioPluginInstance& p, const juce::MemoryBlock& state)
-            {
+            auto restore = [&] (juce::AudioPluginInstance& p, const juce::MemoryBlock& state) {
                 p.setStateInformation (state.getData(), (int) state.getSize());
                 deliver (p);
             };
@@ -375,15 +383,14 @@ TEST (Torture, InstancesProcessingAtOnceOnSeparateThreadsMatchTheirSoloRuns)
 
     // Hosts prepare on the message thread (JUCE's VST3 host insists) and
     // process on their audio threads.
-    auto render = [&] (Job& job)
-    {
+    auto render = [&] (Job& job) {
         test::Noise noise (job.seed);
-        return run (*job.plugin, input, length, [&] { return block; },
-                    [&] (int start, int, auto&)
-                    {
-                        if (start % (16 * block) == 0)
-                            randomiseAll (*job.plugin, noise);
-                    });
+        return run (
+            *job.plugin, input, length, [&] { return block; },
+            [&] (int start, int, auto&) {
+                if (start % (16 * block) == 0)
+                    randomiseAll (*job.plugin, noise);
+            });
     };
 
     for (auto& job : jobs)
@@ -437,12 +444,12 @@ TEST (Torture, PrepareAndReleaseCyclesAtChangingRates)
             const int block = 1 << (5 + cycle % 6);
             plugin->prepareToPlay (fs, block);
             Verdict verdict;
-            auto out = run (*plugin, input, 20000, [&] { return block; },
-                            [&] (int start, int, auto&)
-                            {
-                                if (start == 0)
-                                    randomiseAll (*plugin, noise);
-                            });
+            auto out = run (
+                *plugin, input, 20000, [&] { return block; },
+                [&] (int start, int, auto&) {
+                    if (start == 0)
+                        randomiseAll (*plugin, noise);
+                });
             verdict.check (out[0].data(), 20000, 0);
             EXPECT_TRUE (verdict.finite()) << b.format << " cycle " << cycle << " at " << fs << " Hz";
             EXPECT_LT (verdict.peak, 4.0f) << b.format << " cycle " << cycle;
@@ -479,16 +486,16 @@ TEST (Torture, BypassToggledFastOnASineNeverClicks)
             int blocksUntilToggle = 0;
             bool bypassed = false;
             test::Noise noise (0x70127006);
-            const auto out = run (*plugin, input, length, [] { return 64; },
-                                  [&] (int start, int, auto&)
-                                  {
-                                      if (start > (int) (0.2 * fs) && --blocksUntilToggle <= 0)
-                                      {
-                                          bypassed = ! bypassed;
-                                          plugin->getBypassParameter()->setValue (bypassed ? 1.0f : 0.0f);
-                                          blocksUntilToggle = 1 + (int) ((noise.next() + 1.0f) * 3.5f);
-                                      }
-                                  });
+            const auto out = run (
+                *plugin, input, length, [] { return 64; },
+                [&] (int start, int, auto&) {
+                    if (start > (int) (0.2 * fs) && --blocksUntilToggle <= 0)
+                    {
+                        bypassed = ! bypassed;
+                        plugin->getBypassParameter()->setValue (bypassed ? 1.0f : 0.0f);
+                        blocksUntilToggle = 1 + (int) ((noise.next() + 1.0f) * 3.5f);
+                    }
+                });
             float step = 0.0f;
             for (size_t n = (size_t) (0.2 * fs); n < out[0].size(); ++n)
                 step = std::max (step, std::abs (out[0][n] - out[0][n - 1]));

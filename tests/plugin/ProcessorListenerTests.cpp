@@ -149,11 +149,10 @@ TEST (ProcessorListeners, AsAnLv2PlugInTheHostsEnableSwitchAndTheBypassParameter
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
 
-    processor.parameterState().getParameter ("output")->setValueNotifyingHost (0.0f);  // -12 dB
+    processor.parameterState().getParameter ("output")->setValueNotifyingHost (0.0f); // -12 dB
     processor.prepareToPlay (48000.0, 512);
     juce::MidiBuffer midi;
-    auto levelDb = [&] (bool hostBypassed)
-    {
+    auto levelDb = [&] (bool hostBypassed) {
         juce::AudioBuffer<float> buffer (2, 512);
         double sum = 0.0;
         for (int block = 0; block < 40; ++block)
@@ -200,7 +199,7 @@ TEST (ProcessorListeners, AListenerMayRemoveListenersFromInsideItsCallback)
         }
     } remover (processor, other);
 
-    processor.addListener (&other);     // added first: called after the remover
+    processor.addListener (&other); // added first: called after the remover
     processor.addListener (&remover);
     processor.updateHostDisplay();
     processor.updateHostDisplay();

@@ -39,8 +39,18 @@ TEST (ProcessorRobustness, BadInputNeverLeavesTheOutputStageBroken)
     // One second of tone with the bad samples at 0.2 s; then the host moves
     // Output or engages Bypass, as a user would after hearing the glitch.
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    struct Bad { const char* what; float value; int length; };
-    struct Then { const char* what; const char* id; float value; };
+    struct Bad
+    {
+        const char* what;
+        float value;
+        int length;
+    };
+    struct Then
+    {
+        const char* what;
+        const char* id;
+        float value;
+    };
     for (const Bad bad : { Bad { "one NaN", nan, 1 }, Bad { "one +Inf", inf, 1 }, Bad { "one -Inf", -inf, 1 },
                            Bad { "a 1e19 burst", 1e19f, 480 }, Bad { "a 1e30 burst", 1e30f, 480 } })
     {
@@ -74,8 +84,7 @@ TEST (ProcessorRobustness, TheBypassMatchKeepsFollowingAfterANonFiniteSample)
     // A second of voice (with or without one NaN sample), then Output -2 dB
     // for three seconds, then Bypass: the dry signal should play 2 dB down,
     // matched to the trimmed output. The NaN must not freeze that match.
-    auto bypassedLevel = [] (bool withNaN)
-    {
+    auto bypassedLevel = [] (bool withNaN) {
         ProcessorRig rig;
         rig.prepare (fs, 512);
         const int length = (int) (3.0 * fs);
@@ -105,7 +114,12 @@ TEST (ProcessorRobustness, NoNonFiniteSampleEverLeavesThePlugIn)
     // plug-in's filters as it would ours).
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     // A 440 Hz tone: the Band and Removed auditions rightly play (almost) nothing.
-    struct Setting { const char* what; int latencyMode, style, listen; bool bypass, audible; };
+    struct Setting
+    {
+        const char* what;
+        int latencyMode, style, listen;
+        bool bypass, audible;
+    };
     for (const Setting s : { Setting { "Precise", 0, 2, 0, false, true }, Setting { "Live Split", 1, 1, 0, false, true },
                              Setting { "Live Smooth", 1, 0, 0, false, true }, Setting { "bypassed", 0, 2, 0, true, true },
                              Setting { "Band audition", 0, 2, params::listenBand, false, false },
