@@ -4,6 +4,7 @@
 #include "presets/FactoryPresets.h"
 #include "presets/TempFolder.h"
 #include "toolkit/glass/Palette.h"
+#include "toolkit/ui/SharedSettings.h"
 #include "ui/Logo.h"
 #include "ui/Theme.h"
 
@@ -871,6 +872,40 @@ TEST_F (EditorTest, PaintsBackgroundBandsAndTheMakersMark)
     // The title reads in the header, the maker line at the bottom.
     EXPECT_GT (meanBrightness (image, { 64, 12, 80, 20 }), meanBrightness (image, { 200, 12, 80, 20 }));
     EXPECT_GT (meanBrightness (image, { 1040, 665, 46, 12 }), meanBrightness (image, { 900, 665, 46, 12 }));
+}
+
+TEST (UpdateNoticeInTheHeader, SitsBetweenPresetsAndTheSlotChipsWhileAnUpdateIsKnown)
+{
+    // A newer version already known from an earlier answer, kept in the shared settings.
+    juce::SharedResourcePointer<quarzel::ui::detail::SharedSettingsFile> settings;
+    auto* user = settings->getUserSettings();
+    ASSERT_NE (user, nullptr);
+    user->setValue ("updates.Srvn.latest", "99.0.0");
+
+    SorvaneAudioProcessor processor;
+    {
+        SorvaneAudioProcessorEditor editor (processor);
+        editor.timerCallback();
+        auto& notice = editor.getUpdateNotice();
+        EXPECT_TRUE (notice.isVisible());
+        EXPECT_EQ (notice.getChipText(), "UPDATE 99.0.0");
+
+        for (const auto& [w, h] : { std::pair { 880, 540 }, { 1100, 680 }, { 1760, 1088 } })
+        {
+            editor.setSize (w, h);
+            const auto layout = sorvane::ui::EditorLayout::compute (w, h);
+            const auto gap = sorvane::ui::EditorLayout::scaled (8.0f, layout.scale);
+            EXPECT_EQ (notice.getRight(), layout.slotA.getX() - gap) << w;
+            EXPECT_GE (notice.getX(), layout.presets.getRight() + gap) << w;
+            EXPECT_EQ (notice.getWidth(), notice.getPreferredWidth()) << w << ": room enough for the whole chip";
+            EXPECT_GE (notice.getY(), 0);
+            EXPECT_LE (notice.getBottom(), layout.headerBottom) << w;
+        }
+        processor.editorBeingDeleted (&editor);
+    }
+
+    user->removeValue ("updates.Srvn.latest");
+    settings->saveIfNeeded();
 }
 
 TEST (Logo, DecodedOnceAndShared)
