@@ -23,17 +23,25 @@ void pump (int milliseconds)
 class WindowTest : public ::testing::Test
 {
 protected:
-    WindowTest()
+    void SetUp() override
     {
-        EXPECT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            if (std::getenv ("SORVANE_REQUIRE_DISPLAY") != nullptr)
+                FAIL() << "no X display although one was promised";
+            GTEST_SKIP() << "the window needs an X display with a window manager (tests/support/with-display.sh)";
+        }
         editor = std::make_unique<SorvaneAudioProcessorEditor> (processor);
     }
 
-    ~WindowTest() override
+    void TearDown() override
     {
+        if (editor == nullptr)
+            return;
         if (editor->isOnDesktop())
             editor->removeFromDesktop();
         processor.editorBeingDeleted (editor.get());
+        editor.reset();
     }
 
     void show()
