@@ -254,18 +254,28 @@ SorvaneAudioProcessorEditor::~SorvaneAudioProcessorEditor()
 {
     setLookAndFeel (nullptr);
     stopTimer();
-    // A menu or dialog still open over the window draws with the default look
-    // from now on, so nothing refers to this window's look when it goes.
-    detachLookAndFeelFromDesktopWindows();
+    closeWindowsInThisLook();
 }
 
-void SorvaneAudioProcessorEditor::detachLookAndFeelFromDesktopWindows()
+void SorvaneAudioProcessorEditor::closeWindowsInThisLook()
 {
+    // The window's menus and preset dialogs are windows of their own, drawn in
+    // this window's look. A menu would stay open after the window closed (it
+    // notices only at the next click), so it is dismissed now; the dialogs go
+    // with the preset menu. Until they are gone they draw in the default look,
+    // so nothing refers to this one when it is destroyed.
     auto& desktop = juce::Desktop::getInstance();
+    bool menuOpen = false;
     for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* window = desktop.getComponent (i))
-            if (window != this && &window->getLookAndFeel() == &lookAndFeel)
-                window->setLookAndFeel (nullptr);
+        if (auto* window = desktop.getComponent (i); window != nullptr && window != this && &window->getLookAndFeel() == &lookAndFeel)
+            menuOpen = menuOpen || dynamic_cast<juce::AlertWindow*> (window) == nullptr;
+
+    if (menuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = desktop.getComponent (i); window != nullptr && window != this && &window->getLookAndFeel() == &lookAndFeel)
+            window->setLookAndFeel (nullptr);
 }
 
 //==============================================================================

@@ -154,7 +154,7 @@ private:
     void pressListen (int value);
     void applyRendererPolicyOnce();
     void layoutUpdateNotice();
-    void detachLookAndFeelFromDesktopWindows();
+    void closeWindowsInThisLook();
 
     SorvaneAudioProcessor& processor;
     quarzel::glass::GlassLookAndFeel lookAndFeel;

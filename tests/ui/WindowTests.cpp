@@ -130,3 +130,43 @@ TEST_F (WindowTest, AFocusedPresetDialogKeepsItsKeys)
     EXPECT_TRUE (editor->handleKey (juce::KeyPress ('b'), nullptr));
     EXPECT_FLOAT_EQ (bypass.getValue(), 1.0f);
 }
+
+TEST_F (WindowTest, ClosingTheWindowUnderAnOpenMenuOrDialogLeavesNothingBehind)
+{
+    TearDown();
+    // Menus and preset dialogs are windows of their own, over the plug-in's.
+    const auto othersOpen = [this]
+    {
+        int n = 0;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = desktop.getComponent (i); window != editor.get() && window->isVisible())
+                ++n;
+        return n;
+    };
+
+    const char* const cases[] = { "OPTIONS menu", "PRESETS menu", "save dialog" };
+    for (int which = 0; which < 3; ++which)
+    {
+        SCOPED_TRACE (cases[which]);
+        SetUp();  // a fresh window each time
+        show();
+        if (which == 0)
+            editor->showOptionsMenu();
+        else if (which == 1)
+            editor->showPresetsMenu();
+        else
+            editor->getUserPresetMenu().promptSave();
+
+        for (int waited = 0; waited < 500 && othersOpen() == 0; waited += 5)
+            pump (5);
+        ASSERT_GT (othersOpen(), 0) << "it opened";
+
+        // The host closes the window: what is drawn in its look must let go
+        // of that look (a look-and-feel deleted while in use is a JUCE
+        // assertion, which fails this test) and close.
+        TearDown();
+        pump (200);
+        EXPECT_EQ (othersOpen(), 0) << "nothing of the window is left on the screen";
+    }
+}
