@@ -4,10 +4,10 @@
 // through the processor on an audio thread of its own (a synthetic voice with
 // esses, or a recording), and writes PNG pictures of what the screen shows:
 // the window at 880 x 540, 1100 x 680 and 1485 x 918, then at 1100 x 680
-// with the drawer open, with the PRESETS and OPTIONS menus open, with the
-// shortcut sheet shown and with a tooltip showing. Menus are windows of their
-// own: every visible window of the process is composited at its screen
-// position.
+// with the drawer open (and once more at 1485 x 540), with the PRESETS and
+// OPTIONS menus open, with the shortcut sheet shown and with a tooltip
+// showing. Menus are windows of their own: every visible window of the
+// process is composited at its screen position.
 //
 // Run it in a virtual display with a window manager, with room for the
 // largest window and the menus around it:
@@ -414,7 +414,13 @@ int main (int argc, char** argv)
         editor->setDrawerVisible (true);
         pump (settleMs / 2);
         shoot ("drawer-open");
+
+        // Short and wide: the drawer shrinks to stay on the low analyser.
+        resizeTo (1485, 540);
+        pump (300);
+        shoot ("drawer-open-1485x540");
         editor->setDrawerVisible (false);
+        resizeTo (1100, 680);
 
         openMenu (editor->getPresetsChip(), "PRESETS");
         shoot ("presets-menu");
