@@ -1,11 +1,10 @@
 #include "ui/SorvaneAudioProcessorEditor.h"
 
-#include "presets/FactoryPresets.h"
+#include "plugin/LearnCommand.h"
 #include "presets/PresetsMenu.h"
 #include "presets/UserPresets.h"
 #include "toolkit/glass/Palette.h"
 #include "toolkit/ui/HostModifiers.h"
-#include "plugin/LearnCommand.h"
 #include "ui/LearnChip.h"
 #include "ui/Logo.h"
 #include "ui/Theme.h"
