@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace sorvane::plugin
 {
@@ -118,32 +117,26 @@ namespace
         }
     }
 
-    typedef float Floats __attribute__ ((vector_size (16)));
-
-    /** dry: the sum of dry[i]^2; output: the sum of (gain[i] * out[i])^2. */
-    void sumSquares (const float* dry, const float* out, const float* gain, int n, float& drySum, float& outputSum) noexcept
+    /** drySum: the sum of dry[i]^2; outputSum: the sum of (gain[i] * out[i])^2; in double. */
+    void sumSquares (const float* dry, const float* out, const float* gain, int n, double& drySum, double& outputSum) noexcept
     {
-        Floats dryLanes {}, outputLanes {};
+        double dryParts[4] = { 0.0, 0.0, 0.0, 0.0 }, outputParts[4] = { 0.0, 0.0, 0.0, 0.0 };
         int i = 0;
         for (; i + 4 <= n; i += 4)
-        {
-            Floats d, o, g;
-            std::memcpy (&d, dry + i, sizeof d);
-            std::memcpy (&o, out + i, sizeof o);
-            std::memcpy (&g, gain + i, sizeof g);
-            const Floats trimmed = g * o;
-            dryLanes += d * d;
-            outputLanes += trimmed * trimmed;
-        }
-        float dryTail = 0.0f, outputTail = 0.0f;
+            for (int j = 0; j < 4; ++j)
+            {
+                dryParts[j] += (double) dry[i + j] * dry[i + j];
+                const double trimmed = (double) gain[i + j] * out[i + j];
+                outputParts[j] += trimmed * trimmed;
+            }
         for (; i < n; ++i)
         {
-            dryTail += dry[i] * dry[i];
-            const float trimmed = gain[i] * out[i];
-            outputTail += trimmed * trimmed;
+            dryParts[0] += (double) dry[i] * dry[i];
+            const double trimmed = (double) gain[i] * out[i];
+            outputParts[0] += trimmed * trimmed;
         }
-        drySum = ((dryLanes[0] + dryLanes[1]) + (dryLanes[2] + dryLanes[3])) + dryTail;
-        outputSum = ((outputLanes[0] + outputLanes[1]) + (outputLanes[2] + outputLanes[3])) + outputTail;
+        drySum = (dryParts[0] + dryParts[1]) + (dryParts[2] + dryParts[3]);
+        outputSum = (outputParts[0] + outputParts[1]) + (outputParts[2] + outputParts[3]);
     }
 } // namespace
 
@@ -182,10 +175,11 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
                 std::copy (dry, dry + n, dryAligned[c]);
         }
 
-        // Loudness sums: four running partial sums per channel and quantity,
+        // Loudness sums, the squares in double (a float square overflows from
+        // about 1.8e19 up): four running partial sums per channel and quantity,
         // so no addition waits on the one before (they only steer the match
         // gain, which changes by rounding at most).
-        float groupDry[2] = { 0.0f, 0.0f }, groupOutput[2] = { 0.0f, 0.0f };
+        double groupDry[2] = { 0.0, 0.0 }, groupOutput[2] = { 0.0, 0.0 };
         for (int c = 0; c < numChannels; ++c)
             sumSquares (dryAligned[c], outs[c], gains, n, groupDry[c], groupOutput[c]);
 
@@ -248,6 +242,14 @@ void OutputStage::endBlock (int numSamples, int numChannels) noexcept
     // Bypass plays the dry signal at the loudness of the processed, trimmed output.
     const double a = std::pow (loudnessCoefficient, (double) numSamples);
     const double count = (double) std::max (1, numChannels * numSamples);
+
+    // A block of non-finite audio, or one louder than +30 dBFS RMS (no real
+    // signal is), teaches the match nothing: taken in, it would leave the
+    // averages non-finite and the match frozen for good, or so large that
+    // they take a minute to come down.
+    constexpr double ceilingMeanSquare = 1000.0;
+    if (! (blockDrySum / count <= ceilingMeanSquare) || ! (blockOutputSum / count <= ceilingMeanSquare))
+        return;
     dryMeanSquare += (1.0 - a) * (blockDrySum / count - dryMeanSquare);
     outputMeanSquare += (1.0 - a) * (blockOutputSum / count - outputMeanSquare);
     if (dryMeanSquare > 1e-10 && outputMeanSquare > 1e-10)

@@ -6,6 +6,7 @@ juce::String renderUsage()
 {
     return "usage: sorvane-render IN.wav OUT.wav [--preset NAME] [--preset-file PATH] [--set id=value ...]\n"
            "                      [--events events.csv] [--save-preset PATH NAME]\n"
+           "                      [--learn | --learn-optional] [--report report.png]\n"
            "                      [--plugin VST3:PATH | --plugin LV2:URI [--lv2-path DIR]]\n"
            "                      [--block N] [--quiet] [--report-time]\n"
            "       sorvane-render [--preset NAME] [--set ...] --save-preset PATH NAME\n"
@@ -20,6 +21,12 @@ juce::String renderUsage()
            "  --save-preset F NAME  writes the settings as a user preset file\n"
            "                   (presets apply first, then every --set)\n"
            "  --events FILE    writes every published ess as CSV\n"
+           "  --learn          sets the band, Amount and the ride calibration from IN itself, as the\n"
+           "                   plug-in's LEARN does from its last seconds (the first 10 minutes at\n"
+           "                   48 kHz are analysed); applied after presets, before every --set;\n"
+           "                   fails when IN has too little ess material\n"
+           "  --learn-optional as --learn, but too little ess material renders with the settings as they are\n"
+           "  --report F.png   draws what happened: loudness before and after, every ess, the settings\n"
            "  --plugin F:X     renders through a built plug-in binary (VST3 bundle path or LV2 URI),\n"
            "                   setting parameters by name\n"
            "  --lv2-path DIR   adds a folder holding LV2 bundles to the search path\n"
@@ -55,6 +62,15 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             options.reportTime = true;
         else if (arg == "--list-params")
             options.listParameters = true;
+        else if (arg == "--learn")
+            options.learn = true;
+        else if (arg == "--learn-optional")
+            options.learn = options.learnOptional = true;
+        else if (arg == "--report")
+        {
+            if (! needValue (i, arg, options.reportPath))
+                return std::nullopt;
+        }
         else if (arg == "--set")
         {
             if (! needValue (i, arg, value))
@@ -136,27 +152,39 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
     if (options.showHelp)
         return options;
 
+    const juce::String learnFlag = options.learnOptional ? "--learn-optional" : "--learn";
     if (options.listParameters)
     {
-        if (! positional.isEmpty())
+        if (! positional.isEmpty() || options.learn || options.reportPath.isNotEmpty())
         {
-            error = "--list-params takes no files";
+            error = positional.isEmpty() ? (options.learn ? learnFlag : juce::String ("--report")) + " needs an input file, not --list-params"
+                                         : juce::String ("--list-params takes no files");
             return std::nullopt;
         }
         return options;
     }
 
-    const bool builtInOnly = options.eventsPath.isNotEmpty() || options.presetFile.isNotEmpty()
-                             || options.savePresetPath.isNotEmpty();
-    if (builtInOnly && options.pluginFormat.isNotEmpty())
+    const char* builtInOnly = options.eventsPath.isNotEmpty()       ? "--events"
+                              : options.presetFile.isNotEmpty()     ? "--preset-file"
+                              : options.savePresetPath.isNotEmpty() ? "--save-preset"
+                              : options.learn                       ? (options.learnOptional ? "--learn-optional" : "--learn")
+                              : options.reportPath.isNotEmpty()     ? "--report"
+                                                                    : nullptr;
+    if (builtInOnly != nullptr && options.pluginFormat.isNotEmpty())
     {
-        error = juce::String (options.eventsPath.isNotEmpty() ? "--events" : options.presetFile.isNotEmpty() ? "--preset-file" : "--save-preset")
-                + " needs the built-in processor; it cannot be used with a plug-in binary";
+        error = juce::String (builtInOnly) + " needs the built-in processor; it cannot be used with a plug-in binary";
         return std::nullopt;
     }
 
     if (positional.isEmpty() && options.savePresetPath.isNotEmpty())
+    {
+        if (options.learn || options.reportPath.isNotEmpty())
+        {
+            error = (options.learn ? learnFlag : juce::String ("--report")) + " needs an input and an output file";
+            return std::nullopt;
+        }
         return options;  // only writing a preset
+    }
 
     if (positional.size() != 2)
     {

@@ -1,11 +1,13 @@
 // sorvane-render: de-esses audio files from the command line with the real
 // processor, or through a built plug-in binary (ours or another vendor's).
 
+#include "LearnOption.h"
 #include "ParameterAssignment.h"
 #include "PluginHost.h"
 #include "PresetOptions.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
+#include "Report.h"
 
 #include "plugin/PluginProcessor.h"
 
@@ -106,6 +108,21 @@ int main (int argc, char* argv[])
     if (! sorvane::tools::applyPresetOptions (*options, *processor, ours, error))
         return fail (error, 2);
 
+    // --learn: what the input itself says, after the presets and before every --set.
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    sorvane::tools::FileLearnResult learned;
+    if (options->learn)
+    {
+        juce::String message;
+        if (! sorvane::tools::runLearnOption (*options, cwd.getChildFile (options->inputPath), *ours, learned, message, error))
+            return fail (error);
+        if (! learned.learned.succeeded())
+            fail (message);
+        else if (! options->quiet)
+            std::printf ("%s\n", message.toRawUTF8());
+        std::fflush (stdout);
+    }
+
     std::vector<sorvane::tools::ResolvedAssignment> resolved;
     for (const auto& [key, value] : options->assignments)
     {
@@ -134,9 +151,12 @@ int main (int argc, char* argv[])
             return 0;
     }
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto reportFile = options->reportPath.isNotEmpty() ? cwd.getChildFile (options->reportPath) : juce::File();
+    if (options->reportPath.isNotEmpty() && ! sorvane::tools::checkReportPath (reportFile, error))
+        return fail (error);
+
     std::unique_ptr<sorvane::tools::EventCollector> collector;
-    if (ours != nullptr && options->eventsPath.isNotEmpty())
+    if (ours != nullptr && (options->eventsPath.isNotEmpty() || options->reportPath.isNotEmpty()))
         collector = std::make_unique<sorvane::tools::EventCollector> (ours->getEventTelemetry());
 
     ProgressBar progress (! options->quiet && isatty (STDERR_FILENO));
@@ -152,9 +172,17 @@ int main (int argc, char* argv[])
     if (! report.ok())
         return fail (report.error);
 
-    if (collector != nullptr)
+    if (collector != nullptr && options->eventsPath.isNotEmpty())
     {
         if (! sorvane::tools::writeTextFile (cwd.getChildFile (options->eventsPath), collector->toCsv(), error))
+            return fail (error);
+    }
+
+    if (options->reportPath.isNotEmpty())
+    {
+        const bool applied = options->learn && learned.learned.succeeded();
+        if (! sorvane::tools::writeRenderReport (job.input, job.output, reportFile, *ours, collector->events(),
+                                                 applied ? &learned : nullptr, error))
             return fail (error);
     }
 
