@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
+
 namespace sorvane::plugin
 {
 void OutputStage::Ramp::jumpTo (float value) noexcept
@@ -28,6 +32,17 @@ void OutputStage::Ramp::setTarget (float value) noexcept
     taken = 0;
     remaining = length;
     step = (target - current) / (float) length;
+}
+
+void OutputStage::Ramp::advance (int n) noexcept
+{
+    // As fill, without writing: the value reached is the one fill would end on.
+    const int ramped = std::min (n, remaining);
+    if (ramped == 0)
+        return;
+    taken += ramped;
+    remaining -= ramped;
+    current = remaining == 0 ? target : origin + step * (float) taken;
 }
 
 void OutputStage::Ramp::fill (float* dest, int n) noexcept
@@ -116,53 +131,99 @@ namespace
             done += run;
         }
     }
-
-    /** drySum: the sum of dry[i]^2; outputSum: the sum of (gain[i] * out[i])^2; in double. */
-    void sumSquares (const float* dry, const float* out, const float* gain, int n, double& drySum, double& outputSum) noexcept
-    {
-        double dryParts[4] = { 0.0, 0.0, 0.0, 0.0 }, outputParts[4] = { 0.0, 0.0, 0.0, 0.0 };
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-            for (int j = 0; j < 4; ++j)
-            {
-                dryParts[j] += (double) dry[i + j] * dry[i + j];
-                const double trimmed = (double) gain[i + j] * out[i + j];
-                outputParts[j] += trimmed * trimmed;
-            }
-        for (; i < n; ++i)
-        {
-            dryParts[0] += (double) dry[i] * dry[i];
-            const double trimmed = (double) gain[i] * out[i];
-            outputParts[0] += trimmed * trimmed;
-        }
-        drySum = (dryParts[0] + dryParts[1]) + (dryParts[2] + dryParts[3]);
-        outputSum = (outputParts[0] + outputParts[1]) + (outputParts[2] + outputParts[3]);
-    }
 } // namespace
+
+void sumSquares (const float* dry, const float* out, const float* gains, float gain, int n,
+                 double& drySum, double& outputSum) noexcept
+{
+    double dryParts[4], outputParts[4];
+    int i = 0;
+#if defined(__SSE2__)
+    __m128d dry01 = _mm_setzero_pd(), dry23 = _mm_setzero_pd(), out01 = _mm_setzero_pd(), out23 = _mm_setzero_pd();
+    const __m128d constantGain = _mm_set1_pd ((double) gain);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 d = _mm_loadu_ps (dry + i), o = _mm_loadu_ps (out + i);
+        const __m128d d01 = _mm_cvtps_pd (d), d23 = _mm_cvtps_pd (_mm_movehl_ps (d, d));
+        __m128d g01 = constantGain, g23 = constantGain;
+        if (gains != nullptr)
+        {
+            const __m128 g = _mm_loadu_ps (gains + i);
+            g01 = _mm_cvtps_pd (g);
+            g23 = _mm_cvtps_pd (_mm_movehl_ps (g, g));
+        }
+        const __m128d t01 = _mm_mul_pd (g01, _mm_cvtps_pd (o)), t23 = _mm_mul_pd (g23, _mm_cvtps_pd (_mm_movehl_ps (o, o)));
+        dry01 = _mm_add_pd (dry01, _mm_mul_pd (d01, d01));
+        dry23 = _mm_add_pd (dry23, _mm_mul_pd (d23, d23));
+        out01 = _mm_add_pd (out01, _mm_mul_pd (t01, t01));
+        out23 = _mm_add_pd (out23, _mm_mul_pd (t23, t23));
+    }
+    _mm_storeu_pd (dryParts, dry01);
+    _mm_storeu_pd (dryParts + 2, dry23);
+    _mm_storeu_pd (outputParts, out01);
+    _mm_storeu_pd (outputParts + 2, out23);
+#else
+    for (int j = 0; j < 4; ++j)
+        dryParts[j] = outputParts[j] = 0.0;
+    for (; i + 4 <= n; i += 4)
+        for (int j = 0; j < 4; ++j)
+        {
+            dryParts[j] += (double) dry[i + j] * dry[i + j];
+            const double trimmed = (double) (gains != nullptr ? gains[i + j] : gain) * out[i + j];
+            outputParts[j] += trimmed * trimmed;
+        }
+#endif
+    for (; i < n; ++i)
+    {
+        dryParts[0] += (double) dry[i] * dry[i];
+        const double trimmed = (double) (gains != nullptr ? gains[i] : gain) * out[i];
+        outputParts[0] += trimmed * trimmed;
+    }
+    drySum = (dryParts[0] + dryParts[1]) + (dryParts[2] + dryParts[3]);
+    outputSum = (outputParts[0] + outputParts[1]) + (outputParts[2] + outputParts[3]);
+}
 
 void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
                            const juce::AudioBuffer<float>& dryBuffer, const juce::AudioBuffer<float>& correctionBuffer,
                            int listen, bool precise, float* alignedDryMono) noexcept
 {
-    // Groups of up to 64 samples: the three ramps are read into small arrays
-    // once per sample, then each channel runs one tight loop per listen mode.
+    // Groups of up to 64 samples: the ramps are read into small arrays where a
+    // loop reads them per sample, then each channel runs one tight loop per
+    // listen mode. A ramp at rest holds one value and is not written out.
     constexpr int group = 64;
-    float gains[group], wets[group], matches[group], dryAligned[2][group];
+    float gains[group], wets[group], matches[group], delayedDry[2][group];
     double drySum = 0.0, outputSum = 0.0;
     numChannels = std::min (numChannels, 2);
 
     for (int base = 0; base < numSamples; base += group)
     {
         const int n = std::min (group, numSamples - base);
-        const bool steadyMix = outputGain.remaining == 0 && wetAmount.remaining == 0;
-        outputGain.fill (gains, n);
-        wetAmount.fill (wets, n);
-        matchGain.fill (matches, n);
+        const bool gainIsSteady = outputGain.remaining == 0;
+        const bool steadyMix = gainIsSteady && wetAmount.remaining == 0;
         // Processing at unity trim, not bypassed: the processed samples are the
         // output (the match gain only weighs the dry signal, which is silent here).
         const bool outputIsProcessed = steadyMix && outputGain.current == 1.0f && wetAmount.current == 1.0f;
+        const bool mixes = listen != params::listenBand && listen != params::listenVoice
+                           && listen != params::listenRemoved && ! outputIsProcessed;
+
+        const float steadyGain = outputGain.current;
+        if (! gainIsSteady || mixes || listen == params::listenRemoved)
+            outputGain.fill (gains, n);
+        else
+            outputGain.advance (n);
+        if (mixes)
+        {
+            wetAmount.fill (wets, n);
+            matchGain.fill (matches, n);
+        }
+        else
+        {
+            wetAmount.advance (n);
+            matchGain.advance (n);
+        }
 
         float* outs[2] = { nullptr, nullptr };
+        const float* dryAligned[2] = { nullptr, nullptr };
         for (int c = 0; c < numChannels; ++c)
         {
             const float* dry = dryBuffer.getReadPointer (c, base);
@@ -170,9 +231,14 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
 
             // In Precise mode the dry signal waits out the spectral path's latency.
             if (precise)
-                delayThrough (dryDelay[(size_t) c], (dryDelayIndex + base) % delayLength, dry, dryAligned[c], n);
+            {
+                delayThrough (dryDelay[(size_t) c], (dryDelayIndex + base) % delayLength, dry, delayedDry[c], n);
+                dryAligned[c] = delayedDry[c];
+            }
             else
-                std::copy (dry, dry + n, dryAligned[c]);
+            {
+                dryAligned[c] = dry;
+            }
         }
 
         // Loudness sums, the squares in double (a float square overflows from
@@ -181,7 +247,7 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
         // gain, which changes by rounding at most).
         double groupDry[2] = { 0.0, 0.0 }, groupOutput[2] = { 0.0, 0.0 };
         for (int c = 0; c < numChannels; ++c)
-            sumSquares (dryAligned[c], outs[c], gains, n, groupDry[c], groupOutput[c]);
+            sumSquares (dryAligned[c], outs[c], gainIsSteady ? nullptr : gains, steadyGain, n, groupDry[c], groupOutput[c]);
 
         float* mono = alignedDryMono + base;
         for (int c = 0; c < numChannels; ++c)
@@ -210,7 +276,7 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
                     break;
                 }
                 default:
-                    if (! outputIsProcessed)
+                    if (mixes)
                         for (int i = 0; i < n; ++i)
                             out[i] = gains[i] * out[i] * wets[i] + aligned[i] * matches[i] * (1.0f - wets[i]);
                     break;

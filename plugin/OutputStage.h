@@ -9,6 +9,15 @@
 
 namespace sorvane::plugin
 {
+/** One channel's loudness sums over n samples, in double (a float square
+    overflows from about 1.8e19 up): drySum = the sum of dry[i]^2, outputSum =
+    the sum of (gains[i] * out[i])^2, or of (gain * out[i])^2 when gains is null.
+    Each runs as four partial sums, so no addition waits on the one before:
+    part j takes the terms i = 4q + j of the whole quads, part 0 also the last
+    terms short of a quad, and the total is (p0 + p1) + (p2 + p3). */
+void sumSquares (const float* dry, const float* out, const float* gains, float gain, int n,
+                 double& drySum, double& outputSum) noexcept;
+
 /** The last step of the audio callback, per sample: output trim, the listen
     auditions and the gain-matched bypass crossfade against the dry signal.
 
@@ -57,7 +66,6 @@ public:
         the match gain heads for their ratio. An empty block changes nothing. */
     void endBlock (int numSamples, int numChannels) noexcept;
 
-private:
     /** Linear ramp: a new target restarts from the current value over the full
         length. Each value is computed from the ramp's start (origin + step * k),
         not by adding the step sample by sample, so a block of values has no
@@ -71,8 +79,11 @@ private:
         void setTarget (float value) noexcept;
         /** The next n values of the ramp, one per sample. */
         void fill (float* dest, int n) noexcept;
+        /** Moves on by n values without writing them. */
+        void advance (int n) noexcept;
     };
 
+private:
     Ramp outputGain, wetAmount, matchGain;
 
     std::array<std::array<float, delayLength>, 2> dryDelay {};
