@@ -53,21 +53,46 @@ float peakOf (const float* x, int n) noexcept
 
 /** NaN and infinite samples become silence, so nothing downstream (the
     engine, the dry path, the auditions' filters, the next plug-in) ever sees
-    one. A scan of the exponent bits finds none in the usual case. */
-void silenceNonFinite (float* x, int n) noexcept
+    one. Returns the largest absolute value of the samples after that. One pass
+    finds the peak and whether any sample is non-finite (its exponent bits all
+    set); only then does a second pass replace them. */
+float silenceNonFiniteAndFindPeak (float* x, int n) noexcept
 {
+    int i = 0;
+    float peak = 0.0f;
     uint32_t found = 0;
-    for (int i = 0; i < n; ++i)
+#if defined(__SSE2__)
+    const __m128i signMask = _mm_set1_epi32 (0x7fffffff), largestFinite = _mm_set1_epi32 (0x7f7fffff);
+    __m128 m0 = _mm_setzero_ps(), m1 = _mm_setzero_ps();
+    __m128i bad = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128i a0 = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i)), signMask);
+        const __m128i a1 = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + 4)), signMask);
+        // As integers the magnitudes order as the floats do; above the largest
+        // finite one lie the infinities and NaNs.
+        bad = _mm_or_si128 (bad, _mm_or_si128 (_mm_cmpgt_epi32 (a0, largestFinite), _mm_cmpgt_epi32 (a1, largestFinite)));
+        m0 = _mm_max_ps (m0, _mm_castsi128_ps (a0));
+        m1 = _mm_max_ps (m1, _mm_castsi128_ps (a1));
+    }
+    found = (uint32_t) _mm_movemask_epi8 (bad);
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, _mm_max_ps (m0, m1));
+    peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+#endif
+    for (; i < n; ++i)
     {
         uint32_t bits;
         std::memcpy (&bits, x + i, sizeof bits);
         found |= (uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
+        peak = std::max (peak, std::abs (x[i]));
     }
     if (found == 0)
-        return;
-    for (int i = 0; i < n; ++i)
-        if (! std::isfinite (x[i]))
-            x[i] = 0.0f;
+        return peak;
+    for (int k = 0; k < n; ++k)
+        if (! std::isfinite (x[k]))
+            x[k] = 0.0f;
+    return peakOf (x, n);
 }
 
 float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
@@ -260,9 +285,9 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
 
     const int numChannels = std::min (buffer.getNumChannels(), 2);
+    float inputPeak = 0.0f;
     for (int c = 0; c < numChannels; ++c)
-        silenceNonFinite (buffer.getWritePointer (c), numSamples);
-    const float inputPeak = peakOf (buffer, numChannels);
+        inputPeak = std::max (inputPeak, silenceNonFiniteAndFindPeak (buffer.getWritePointer (c), numSamples));
 
     outputStage.setTargets (gainFromDb (raw.output->load (std::memory_order_relaxed)),
                             raw.bypass->load (std::memory_order_relaxed) > 0.5f || hostBypassed);

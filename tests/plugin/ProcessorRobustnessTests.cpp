@@ -148,3 +148,38 @@ TEST (ProcessorRobustness, NoNonFiniteSampleEverLeavesThePlugIn)
         }
     }
 }
+
+TEST (ProcessorRobustness, ABadSampleAnywhereInABlockIsSilencedAndLeftOutOfThePeak)
+{
+    // Blocks of every length up to 20 with one bad sample at every position
+    // (the guard scans eight samples at a time and the rest one by one), on
+    // either channel: the output stays finite and the input peak meter reads
+    // the loudest finite sample.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const float bad : { nan, inf, -inf })
+        for (int length = 1; length <= 20; ++length)
+            for (int position = 0; position < length; ++position)
+                for (int badChannel = 0; badChannel < 2; ++badChannel)
+                {
+                    ProcessorRig rig;
+                    rig.setChoice ("latencyMode", 1);
+                    rig.setChoice ("style", 1);
+                    rig.prepare (fs, 32);
+                    // The loudest finite sample sits on the other channel, at a place of its own.
+                    std::vector<std::vector<float>> channels (2, std::vector<float> ((size_t) length, 0.0f));
+                    for (int n = 0; n < length; ++n)
+                        channels[0][(size_t) n] = channels[1][(size_t) n] = 0.01f * (float) (n + 1) * (n % 2 == 0 ? 1.0f : -1.0f);
+                    const int loudest = (position + 3) % length;
+                    channels[(size_t) (1 - badChannel)][(size_t) loudest] = -0.5f;
+                    channels[(size_t) badChannel][(size_t) position] = bad;
+
+                    rig.process (channels);
+                    const auto where = "bad " + std::to_string (bad) + " at " + std::to_string (position) + " of "
+                                       + std::to_string (length) + " on channel " + std::to_string (badChannel);
+                    for (const auto& channel : channels)
+                        for (const float y : channel)
+                            ASSERT_TRUE (std::isfinite (y)) << where;
+                    const float expectedDb = 20.0f * std::log10 (0.5f);
+                    ASSERT_EQ (rig.processor.getMeters().inputPeakDb.load(), expectedDb) << where;
+                }
+}
