@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
+
 namespace sorvane::engine
 {
 AudioHistory::AudioHistory()
@@ -23,21 +27,57 @@ void AudioHistory::restart (double sampleRate) noexcept
     sequence.store (s + 2, std::memory_order_release);
 }
 
-void AudioHistory::write (const float* samples, int numSamples) noexcept
+namespace
 {
-    // In runs up to the end of the ring; each entry is stored whole (a relaxed
-    // atomic store), tagged with the low 32 bits of its absolute index.
-    while (numSamples > 0)
+    /** entries[i] = (low 32 bits of firstIndex + i) << 32 | the bits of samples[i]. */
+    void tag (const float* samples, uint64_t firstIndex, uint64_t* entries, int n) noexcept
     {
-        const size_t slot = (size_t) (index % capacity);
-        const int run = (int) std::min<size_t> ((size_t) numSamples, (size_t) capacity - slot);
-        std::atomic<uint64_t>* entry = entries.get() + slot;
-        for (int i = 0; i < run; ++i)
+        int i = 0;
+#if defined(__SSE2__)
+        // Interleaving four samples' bits with their four indices gives two
+        // entries per half (little-endian: the sample's bits are the low word).
+        const __m128i step = _mm_set1_epi32 (4);
+        __m128i indices = _mm_add_epi32 (_mm_set1_epi32 ((int) (uint32_t) firstIndex), _mm_setr_epi32 (0, 1, 2, 3));
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128i bits = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (samples + i));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (entries + i), _mm_unpacklo_epi32 (bits, indices));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (entries + i + 2), _mm_unpackhi_epi32 (bits, indices));
+            indices = _mm_add_epi32 (indices, step);
+        }
+#endif
+        for (; i < n; ++i)
         {
             uint32_t bits;
             std::memcpy (&bits, samples + i, sizeof bits);
-            entry[i].store ((((index + (uint64_t) i) & 0xffffffffu) << 32) | bits, std::memory_order_relaxed);
+            entries[i] = (((firstIndex + (uint64_t) i) & 0xffffffffu) << 32) | bits;
         }
+    }
+} // namespace
+
+void AudioHistory::write (const float* samples, int numSamples) noexcept
+{
+    // In runs up to the end of the ring; each entry is stored whole (a relaxed
+    // atomic store), tagged with the low 32 bits of its absolute index. The
+    // tagged values are made a group at a time, then stored one by one.
+    constexpr int group = 64;
+    uint64_t tagged[group];
+    while (numSamples > 0)
+    {
+        const size_t slot = (size_t) (index % capacity);
+        const int run = (int) std::min<size_t> ((size_t) std::min (numSamples, group), (size_t) capacity - slot);
+        tag (samples, index, tagged, run);
+        std::atomic<uint64_t>* entry = entries.get() + slot;
+        int i = 0;
+        for (; i + 4 <= run; i += 4)
+        {
+            entry[i].store (tagged[i], std::memory_order_relaxed);
+            entry[i + 1].store (tagged[i + 1], std::memory_order_relaxed);
+            entry[i + 2].store (tagged[i + 2], std::memory_order_relaxed);
+            entry[i + 3].store (tagged[i + 3], std::memory_order_relaxed);
+        }
+        for (; i < run; ++i)
+            entry[i].store (tagged[i], std::memory_order_relaxed);
         index += (uint64_t) run;
         samples += run;
         numSamples -= run;

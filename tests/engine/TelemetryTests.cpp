@@ -236,6 +236,39 @@ TEST (AudioHistory, ReadsTheNewestSamplesAlignedToTheEnd)
     EXPECT_EQ (dest[0], (float) ((300000 - AudioHistory::capacity) % 1000));
 }
 
+TEST (AudioHistory, WritesOfEveryLengthReadBackAsWritten)
+{
+    // Writes of 1 to 67 samples in turn (groups, their ends and the ring's end
+    // fall everywhere), past one and a half laps of the ring: every sample and
+    // its tag come back (a wrong tag fails the read).
+    AudioHistory history;
+    history.restart (fs);
+    constexpr uint64_t seed = 77;
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    test::Noise noise (seed);
+    std::vector<float> written;
+    const size_t total = (size_t) AudioHistory::capacity * 3 / 2 + 12345;
+    for (int length = 1; written.size() < total; length = length % 67 + 1)
+    {
+        std::vector<float> block ((size_t) length);
+        for (auto& x : block)
+            x = noise.next();
+        history.write (block.data(), length);
+        written.insert (written.end(), block.begin(), block.end());
+        if (length % 5 == 0)
+            history.publish();
+    }
+    history.publish();
+
+    std::vector<float> dest ((size_t) AudioHistory::capacity);
+    AudioHistory::ReadResult result;
+    ASSERT_TRUE (history.read (dest.data(), result));
+    ASSERT_EQ (result.samplesSinceStart, (uint64_t) written.size());
+    const size_t first = written.size() - (size_t) AudioHistory::capacity;
+    for (size_t i = 0; i < dest.size(); ++i)
+        ASSERT_EQ (dest[i], written[first + i]) << "sample " << first + i;
+}
+
 TEST (AudioHistory, AStaleOrNonFiniteEntryFailsTheRead)
 {
     AudioHistory history;
