@@ -8,7 +8,7 @@ packages=(
     cmake ninja-build g++ pkg-config ccache
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
-    libfreetype-dev libasound2-dev libcurl4-openssl-dev libfftw3-dev
+    libfreetype-dev libasound2-dev libcurl4-openssl-dev
     # tests and benchmarks; clang and its sanitizer runtime for scripts/fuzz.sh
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev

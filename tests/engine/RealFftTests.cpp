@@ -1,0 +1,186 @@
+// The 256-point real transform against a naive DFT in double precision, and
+// its vector kernel against the portable one.
+
+#include "engine/RealFft.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+using namespace sorvane;
+using engine::RealFft;
+
+namespace
+{
+constexpr int size = RealFft::size;
+constexpr int numBins = RealFft::numBins;
+
+std::vector<std::complex<double>> naiveSpectrum (const std::vector<float>& x)
+{
+    std::vector<std::complex<double>> spectrum ((size_t) numBins);
+    for (int k = 0; k < numBins; ++k)
+        for (int n = 0; n < size; ++n)
+            spectrum[(size_t) k] += (double) x[(size_t) n] * std::polar (1.0, -2.0 * test::pi * (double) ((n * k) % size) / size);
+    return spectrum;
+}
+
+/** sum over n of X[k] e^(2 pi i n k / 256) for the Hermitian spectrum bins 0..128 define
+    (the imaginary parts of bins 0 and 128 play no part). */
+std::vector<double> naiveInverse (const std::vector<std::complex<double>>& spectrum)
+{
+    std::vector<double> x ((size_t) size);
+    for (int n = 0; n < size; ++n)
+    {
+        double sum = spectrum[0].real() + spectrum[(size_t) numBins - 1].real() * (n % 2 == 0 ? 1.0 : -1.0);
+        for (int k = 1; k < numBins - 1; ++k)
+            sum += 2.0 * (spectrum[(size_t) k] * std::polar (1.0, 2.0 * test::pi * (double) ((n * k) % size) / size)).real();
+        x[(size_t) n] = sum;
+    }
+    return x;
+}
+
+struct Signal
+{
+    std::string what;
+    std::vector<float> samples;
+};
+
+/** The inputs the transform meets: noise, a zero-padded frame as the STFT
+    makes, impulses at the edges of each quarter, tones on and between bins. */
+std::vector<Signal> signals (uint64_t seed)
+{
+    std::vector<Signal> all;
+    test::Noise noise (seed);
+    std::vector<float> x ((size_t) size);
+    for (auto& v : x)
+        v = noise.next();
+    all.push_back ({ "noise", x });
+    for (int n = 192; n < size; ++n)
+        x[(size_t) n] = 0.0f;
+    all.push_back ({ "noise, last quarter zero", x });
+    for (const int at : { 0, 1, 63, 64, 127, 128, 191, 192, 255 })
+    {
+        std::vector<float> impulse ((size_t) size, 0.0f);
+        impulse[(size_t) at] = 1.0f;
+        all.push_back ({ "impulse at " + std::to_string (at), impulse });
+    }
+    for (const double bin : { 0.0, 1.0, 37.0, 37.5, 64.0, 127.0, 128.0 })
+    {
+        std::vector<float> tone ((size_t) size);
+        for (int n = 0; n < size; ++n)
+            tone[(size_t) n] = (float) (0.5 * std::cos (2.0 * test::pi * bin * n / size + 0.3));
+        all.push_back ({ "tone at bin " + std::to_string (bin), tone });
+    }
+    return all;
+}
+
+double energyOf (const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (const float v : x)
+        sum += (double) v * v;
+    return sum;
+}
+} // namespace
+
+TEST (RealFft, ForwardMatchesANaiveDft)
+{
+    // Float rounding grows with log2 of the length: every bin lies within
+    // 1e-6 of the signal's root-sum-square (the size of a full-scale bin).
+    constexpr uint64_t seed = 5151;
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    RealFft fft;
+    double worst = 0.0;
+    for (const auto& s : signals (seed))
+    {
+        std::copy (s.samples.begin(), s.samples.end(), fft.time());
+        fft.forward();
+        const auto want = naiveSpectrum (s.samples);
+        const double scale = std::sqrt (energyOf (s.samples) * size);
+        for (int k = 0; k < numBins; ++k)
+        {
+            const std::complex<double> got (fft.spectrum()[2 * k], fft.spectrum()[2 * k + 1]);
+            const double error = std::abs (got - want[(size_t) k]) / scale;
+            worst = std::max (worst, error);
+            ASSERT_LT (error, 1.0e-6) << s.what << ", bin " << k << ": " << got << " against " << want[(size_t) k];
+        }
+        EXPECT_EQ (fft.spectrum()[1], 0.0f) << s.what << ": bin 0 is real";
+        EXPECT_EQ (fft.spectrum()[2 * numBins - 1], 0.0f) << s.what << ": bin 128 is real";
+        for (int n = 0; n < size; ++n)
+            ASSERT_EQ (fft.time()[n], s.samples[(size_t) n]) << s.what << ": the input is left as it was";
+    }
+    std::printf ("largest error against the DFT: %.3g of the signal's root-sum-square\n", worst);
+}
+
+TEST (RealFft, InverseMatchesANaiveInverseDft)
+{
+    // Random spectra, with values in the imaginary parts of bins 0 and 128
+    // that a real inverse must ignore.
+    constexpr uint64_t seed = 6262;
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    test::Noise noise (seed);
+    RealFft fft;
+    for (int round = 0; round < 8; ++round)
+    {
+        std::vector<std::complex<double>> spectrum ((size_t) numBins);
+        double energy = 0.0;
+        for (int k = 0; k < numBins; ++k)
+        {
+            const float re = 10.0f * noise.next(), im = 10.0f * noise.next();
+            spectrum[(size_t) k] = { re, im };
+            fft.spectrum()[2 * k] = re;
+            fft.spectrum()[2 * k + 1] = im;
+            energy += (double) re * re + (double) im * im;
+        }
+        const std::vector<float> before (fft.spectrum(), fft.spectrum() + 2 * numBins);
+        fft.inverseUnscaled();
+        const auto want = naiveInverse (spectrum);
+        const double scale = std::sqrt (2.0 * energy * size);
+        for (int n = 0; n < size; ++n)
+            ASSERT_LT (std::abs (fft.time()[n] - want[(size_t) n]) / scale, 1.0e-6) << "round " << round << ", sample " << n;
+        for (int i = 0; i < 2 * numBins; ++i)
+            ASSERT_EQ (fft.spectrum()[i], before[(size_t) i]) << "the spectrum is left as it was";
+    }
+}
+
+TEST (RealFft, InverseOfForwardIsTheSignalTimes256)
+{
+    constexpr uint64_t seed = 7373;
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    RealFft fft;
+    for (const auto& s : signals (seed))
+    {
+        std::copy (s.samples.begin(), s.samples.end(), fft.time());
+        fft.forward();
+        fft.inverseUnscaled();
+        const double scale = std::sqrt (energyOf (s.samples) / size);
+        for (int n = 0; n < size; ++n)
+            ASSERT_NEAR (fft.time()[n] / size, s.samples[(size_t) n], 1.0e-6 * scale + 1.0e-12) << s.what << ", sample " << n;
+    }
+}
+
+TEST (RealFft, VectorAndPortableKernelsGiveTheSameNumbers)
+{
+    // The portable kernel is what a build without SSE2 runs: the same
+    // operations lane by lane, so the same bits.
+    constexpr uint64_t seed = 8484;
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    RealFft vector (RealFft::Kernel::vector), portable (RealFft::Kernel::portable);
+    for (const auto& s : signals (seed))
+    {
+        std::copy (s.samples.begin(), s.samples.end(), vector.time());
+        std::copy (s.samples.begin(), s.samples.end(), portable.time());
+        vector.forward();
+        portable.forward();
+        for (int i = 0; i < 2 * numBins; ++i)
+            ASSERT_EQ (vector.spectrum()[i], portable.spectrum()[i]) << s.what << ", forward, value " << i;
+        vector.inverseUnscaled();
+        portable.inverseUnscaled();
+        for (int n = 0; n < size; ++n)
+            ASSERT_EQ (vector.time()[n], portable.time()[n]) << s.what << ", inverse, sample " << n;
+    }
+}
