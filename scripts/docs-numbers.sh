@@ -65,9 +65,8 @@ for name in "${recordings[@]}"; do
     run "$name" sense80 --set sensitivity=80
     read -r f c a d < <(stats "$work/$name.defaults.csv")
     read -r lf lc la ld < <(stats "$work/$name.learn.csv")
-    chose="$(grep -o 'bandLo=[0-9]* Hz, bandHi=[0-9]* Hz, amount=[0-9.]* %, refCalDb=-\?[0-9.]* dB' "$work/$name.learn.log" \
-             | sed -E -e 's/bandLo=([0-9]+) Hz, bandHi=([0-9]+) Hz, amount=([0-9.]+) %, refCalDb=(-?[0-9.]+) dB/\1-\2 Hz, Amount \3 %, calibration \4 dB/' \
-                   -e 's/\.0 %/ %/' -e 's/([0-9]\.[0-9])[0-9] dB/\1 dB/' || true)"
+    chose="$(sed -nE 's/^learned: bandLo=([0-9]+) Hz, bandHi=([0-9]+) Hz, amount=([0-9.]+) %, refCalDb=(-?[0-9.]+) dB.*/\1 \2 \3 \4/p' \
+                 "$work/$name.learn.log" | awk '{ printf "%d-%d Hz, Amount %g %%, calibration %.1f dB", $1, $2, $3, $4 }')"
     [ -n "$chose" ] || chose="too little ess material: nothing learned"
     echo "| $name | $(cell "$f" "$c" "$a" "$d") | $(cell "$lf" "$lc" "$la" "$ld") | $chose |"
 done
