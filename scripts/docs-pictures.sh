@@ -14,7 +14,8 @@
 #
 # Pictures (the guide's numbered legends follow the call-outs' numbers):
 #   window.png           the plug-in window at 1100 x 680, playing the recording   (window-shots)
-#   window-drawer.png    the same with the drawer open                              (window-shots)
+#   drawer.png           the same with the drawer open                              (window-shots)
+#   presets-menu.png     the PRESETS menu, with two user presets                    (window-shots)
 #   shortcut-sheet.png   the keyboard-shortcut sheet over the window                (window-shots)
 #   analyser.png         the ess analyser at the deepest cut, with call-outs 1-6    (ess-pictures)
 #   strip.png            the ess strip at the end of the recording, call-outs 1-4   (ess-pictures)
@@ -186,7 +187,9 @@ if [ -x "$shots" ]; then
     SORVANE_DISPLAY_SCREEN=1920x1200x24 bash "$root/tests/support/with-display.sh" \
         "$shots" "$work/window" --audio "$voice" > "$work/window.log" 2>&1 \
         || { cat "$work/window.log"; fail "window-shots failed"; }
-    ls "$work/window"
+    for pair in window-1100x680:window drawer-open:drawer presets-menu:presets-menu shortcut-sheet:shortcut-sheet; do
+        cp "$work/window/${pair%%:*}.png" "$out/${pair#*:}.png" && echo "$out/${pair#*:}.png"
+    done
 else
     echo "== no window-shots in $build: the window pictures are left as they are"
 fi

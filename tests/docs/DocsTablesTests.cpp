@@ -1,12 +1,14 @@
 // The user's guide's tables against the code they describe: the parameter
 // table against sorvane::params::table, the factory-preset table against
-// sorvane::presets::factory. Each table sits between "<!-- table: NAME -->"
+// sorvane::presets::factory, the shortcut table against the window's shortcut
+// set (what its shortcut sheet draws). Each table sits between "<!-- table: NAME -->"
 // and "<!-- end table -->" in docs/guide.md; the columns that restate the code
 // must say what the code says, in its order, with nothing missing or extra.
 // A failure prints the rows the code expects, ready to paste.
 
 #include "plugin/Parameters.h"
 #include "presets/FactoryPresets.h"
+#include "ui/SorvaneAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +151,24 @@ TEST (GuideFactoryPresetTable, ListsEveryFactoryPresetInMenuOrderWithItsUseAndVa
 
     EXPECT_EQ (columns (rows, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }), expected.joinIntoString ("\n"))
         << "the guide's factory-preset table differs from sorvane::presets::factory";
+}
+
+TEST (GuideShortcutTable, ListsEveryRowOfTheWindowsShortcutSheetInItsOrder)
+{
+    const auto rows = tableRows (guide(), "shortcuts");
+    ASSERT_FALSE (rows.empty()) << "docs/guide.md has no shortcut table";
+
+    // The window as a Linux host other than Pro Tools builds it: the rows the
+    // sheet draws and the key handler dispatches.
+    SorvaneAudioProcessor processor;
+    SorvaneAudioProcessorEditor editor (processor);
+    juce::StringArray expected;
+    for (const auto& row : editor.getShortcuts().getRows())
+        expected.add (row.section + " | " + row.keyText + " | " + row.description);
+    ASSERT_GE (expected.size(), 20) << "the window's shortcut set looks empty";
+
+    EXPECT_EQ (columns (rows, { 0, 1, 2 }), expected.joinIntoString ("\n"))
+        << "the guide's shortcut table differs from the window's shortcut set";
 }
 
 TEST (GuideTables, AreFoundOnlyBetweenTheirMarkers)
