@@ -100,7 +100,7 @@ echo "A band-limited recording (ljspeech_LJ001-0001, nothing above about 11 kHz)
 echo
 echo "| Band High | Esses found | Cut |"
 echo "|---|---|---|"
-for hi in 10000 11000 12000 14000; do
+for hi in 10000 11000 11500 12000 14000; do
     run ljspeech_LJ001-0001_female_en "hi$hi" --set "bandHi=$hi"
     read -r f c a d < <(stats "$work/ljspeech_LJ001-0001_female_en.hi$hi.csv")
     echo "| $hi Hz | $f | $c |"
