@@ -3,6 +3,7 @@
 #include "tools/render/Renderer.h"
 
 #include "plugin/PluginProcessor.h"
+#include "support/NumericLocale.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,21 @@ TEST (RenderParameters, ValuesInTheirOwnUnits)
             EXPECT_TRUE (error.startsWith (c.errorStart)) << c.key << "=" << c.text << ": " << error;
         }
     }
+}
+
+TEST (RenderParameters, ReadsPointDecimalsInACommaDecimalLocale)
+{
+    test::ScopedCommaDecimalLocale comma;
+    if (! comma.isActive())
+        GTEST_SKIP() << test::ScopedCommaDecimalLocale::skipMessage;
+
+    SorvaneAudioProcessor processor;
+    juce::String error;
+    const auto resolved = resolveAssignment (processor, "output", "-1.5 dB", error);
+    ASSERT_TRUE (resolved.has_value()) << comma.name() << ": " << error;
+    auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (resolved->parameter);
+    EXPECT_NEAR (ranged->convertFrom0to1 (resolved->normalisedValue), -1.5f, 1e-3f) << comma.name();
+    EXPECT_FALSE (resolveAssignment (processor, "output", "-1,5", error).has_value()) << "a comma is not a decimal point here";
 }
 
 TEST (RenderFile, KeepsFormatAndLinesUpWithTheInput)
