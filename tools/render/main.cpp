@@ -1,11 +1,15 @@
 // sorvane-render: de-esses audio files from the command line with the real
 // processor, or through a built plug-in binary (ours or another vendor's).
 
+#include "BatchCommand.h"
+#include "InputCheck.h"
+#include "Interrupt.h"
 #include "ParameterAssignment.h"
 #include "PluginHost.h"
 #include "PresetOptions.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
+#include "Settings.h"
 
 #include "plugin/PluginProcessor.h"
 
@@ -38,7 +42,7 @@ class ProgressBar
 public:
     explicit ProgressBar (bool enabled) : active (enabled) {}
 
-    void show (double fraction)
+    void show (double fraction, double)
     {
         if (! active)
             return;
@@ -103,19 +107,8 @@ int main (int argc, char* argv[])
 
     // Presets first, then every --set on top; everything is checked before
     // any audio is read or any file written.
-    if (! sorvane::tools::applyPresetOptions (*options, *processor, ours, error))
+    if (! sorvane::tools::applySettings (*options, *processor, ours, error))
         return fail (error, 2);
-
-    std::vector<sorvane::tools::ResolvedAssignment> resolved;
-    for (const auto& [key, value] : options->assignments)
-    {
-        const auto assignment = sorvane::tools::resolveAssignment (*processor, key, value, error);
-        if (! assignment)
-            return fail (error, 2);
-        resolved.push_back (*assignment);
-    }
-    for (const auto& a : resolved)
-        a.parameter->setValueNotifyingHost (a.normalisedValue);
 
     // After the settings, so a listing shows what a render would use.
     if (options->listParameters)
@@ -125,32 +118,54 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-
     if (options->savePresetPath.isNotEmpty())
     {
         if (! sorvane::tools::savePresetFile (*ours, options->savePresetPath, options->savePresetName, error))
             return fail (error);
-        if (options->inputPath.isEmpty())
+        if (options->inputPath.isEmpty() && ! options->isBatch())
             return 0;
     }
 
+    // Ctrl-C and SIGTERM stop a render between blocks; its temporary file goes.
+    sorvane::tools::InterruptSignals signals;
+
+    if (options->isBatch())
+    {
+        processor.reset();  // each worker makes its own
+        const int status = sorvane::tools::runBatchCommand (*options, signals.flag());
+        return signals.signalNumber() != 0 ? signals.exitStatus() : status;
+    }
+
     const auto cwd = juce::File::getCurrentWorkingDirectory();
+    sorvane::tools::RenderJob job;
+    job.input = cwd.getChildFile (options->inputPath);
+    job.output = cwd.getChildFile (options->outputPath);
+    if (sorvane::tools::isSameFile (job.input, job.output))
+        return fail ("cannot write '" + job.output.getFullPathName() + "': it is the input file (originals are never overwritten)", 2);
+
     std::unique_ptr<sorvane::tools::EventCollector> collector;
     if (ours != nullptr && options->eventsPath.isNotEmpty())
         collector = std::make_unique<sorvane::tools::EventCollector> (ours->getEventTelemetry());
 
     ProgressBar progress (! options->quiet && isatty (STDERR_FILENO));
-    sorvane::tools::RenderJob job;
-    job.input = cwd.getChildFile (options->inputPath);
-    job.output = cwd.getChildFile (options->outputPath);
     job.blockSize = options->blockSize;
     job.warmUp = ours == nullptr;
-    job.progress = [&progress] (double f) { progress.show (f); };
+    job.acceptShort = options->acceptShort;
+    job.dither = options->dither;
+    job.cancel = &signals.flag();
+    job.progress = [&progress] (double fraction, double seconds) { progress.show (fraction, seconds); };
 
     const auto report = sorvane::tools::renderFile (*processor, job, collector.get());
     progress.finish();
+    if (report.cancelled)
+    {
+        fail (report.error);
+        return signals.exitStatus();
+    }
     if (! report.ok())
         return fail (report.error);
+    if (report.note.isNotEmpty())
+        fail (report.note);
 
     if (collector != nullptr)
     {
