@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace sorvane;
 using namespace sorvane::tools;
 
@@ -267,10 +269,17 @@ TEST (Batch, AnInterruptedBatchLeavesOnlyCompleteOutputs)
     const auto outcome = runBatch (items, setup);
 
     EXPECT_TRUE (outcome.interrupted);
-    EXPECT_EQ (outcome.results[0].status, BatchFileResult::Status::rendered);
-    EXPECT_EQ (outcome.results[1].status, BatchFileResult::Status::interrupted);
-    for (size_t i = 2; i < items.size(); ++i)
-        EXPECT_EQ (outcome.results[i].status, BatchFileResult::Status::notRendered) << items[i].name;
-    EXPECT_EQ (namesOf (temp.file ("out")), juce::StringArray ({ items[0].output.getFileName() }));
+    std::map<BatchFileResult::Status, int> count;
+    juce::StringArray complete;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        ++count[outcome.results[i].status];
+        if (outcome.results[i].status == BatchFileResult::Status::rendered)
+            complete.add (items[i].output.getFileName());
+    }
+    EXPECT_EQ (count[BatchFileResult::Status::rendered], 1);
+    EXPECT_EQ (count[BatchFileResult::Status::interrupted], 1);
+    EXPECT_EQ (count[BatchFileResult::Status::notRendered], (int) items.size() - 2);
+    EXPECT_EQ (namesOf (temp.file ("out")), complete);
     EXPECT_TRUE (summaryCsv (items, outcome.results).contains (",interrupted,"));
 }

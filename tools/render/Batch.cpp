@@ -6,6 +6,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -219,6 +220,16 @@ BatchOutcome runBatch (const std::vector<BatchItem>& items, const BatchSetup& se
     for (int w = 0; w < workers; ++w)
         processors.push_back (setup.makeProcessor());
 
+    // Longest first: the files still running when the queue empties are then
+    // the short ones, so the workers finish close together.
+    std::vector<size_t> order (items.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::vector<juce::int64> sizes;
+    for (const auto& item : items)
+        sizes.push_back (item.refusal.isEmpty() ? item.input.getSize() : 0);
+    std::stable_sort (order.begin(), order.end(), [&sizes] (size_t a, size_t b) { return sizes[a] > sizes[b]; });
+
     std::atomic<size_t> next { 0 };
     std::atomic<int> running { workers };
     std::vector<std::atomic<double>> inProgress ((size_t) workers);
@@ -236,9 +247,10 @@ BatchOutcome runBatch (const std::vector<BatchItem>& items, const BatchSetup& se
             {
                 if (cancelled())
                     break;
-                const size_t index = next.fetch_add (1);
-                if (index >= items.size())
+                const size_t position = next.fetch_add (1);
+                if (position >= order.size())
                     break;
+                const size_t index = order[position];
                 auto result = renderItem (items[index], *processors[(size_t) w], setup, inProgress[(size_t) w]);
                 inProgress[(size_t) w].store (0.0);
                 const std::lock_guard<std::mutex> lock (finishedLock);

@@ -34,6 +34,8 @@ juce::String renderUsage()
            "  --block N        host block size in samples (default 512)\n"
            "  --quiet          no progress and no summary; errors are still shown\n"
            "  --report-time    prints the processing time (one file) or the batch's wall time\n"
+           "  --list-params    lists every parameter with its range or items and its value\n"
+           "  --help, -h       shows this\n"
            "\n"
            "Many files: every IN (a file, or a folder: its .wav .flac .aif .aiff .ogg files, not its\n"
            "subfolders) is rendered with the same settings into DIR/<name><suffix>.<ext>, several at once.\n"
