@@ -251,7 +251,19 @@ BatchOutcome runBatch (const std::vector<BatchItem>& items, const BatchSetup& se
                 if (position >= order.size())
                     break;
                 const size_t index = order[position];
-                auto result = renderItem (items[index], *processors[(size_t) w], setup, inProgress[(size_t) w]);
+                BatchFileResult result;
+                try
+                {
+                    result = renderItem (items[index], *processors[(size_t) w], setup, inProgress[(size_t) w]);
+                }
+                catch (const std::exception& e)  // nothing of ours throws; a library might, and the batch goes on
+                {
+                    result = failure ("cannot render '" + items[index].input.getFullPathName() + "': " + e.what());
+                }
+                catch (...)
+                {
+                    result = failure ("cannot render '" + items[index].input.getFullPathName() + "': an unexpected error");
+                }
                 inProgress[(size_t) w].store (0.0);
                 const std::lock_guard<std::mutex> lock (finishedLock);
                 outcome.results[index] = std::move (result);

@@ -56,7 +56,6 @@ struct BatchProgress
     int files = 0, filesDone = 0, filesFailed = 0;
     double audioSeconds = 0.0;  // rendered so far, files in progress included
     double wallSeconds = 0.0;
-    double processSeconds = 0.0;  // inside processBlock, all workers together
 };
 
 struct BatchSetup

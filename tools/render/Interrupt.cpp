@@ -26,6 +26,7 @@ InterruptSignals::InterruptSignals()
     lastSignal.store (0);
     struct sigaction action {};
     action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;  // a file write in progress carries on; the render stops at its next block
     sigemptyset (&action.sa_mask);
     sigaction (SIGINT, &action, &previousInt);
     sigaction (SIGTERM, &action, &previousTerm);
