@@ -4,6 +4,11 @@
 
 namespace talvor::presets
 {
+Store Adapter::makeStore() const
+{
+    return { productCode, directories.empty() ? defaultUserPresetDirectories (productName) : directories };
+}
+
 std::vector<juce::AudioProcessorParameterWithID*> coveredParameters (const Adapter& adapter)
 {
     std::vector<juce::AudioProcessorParameterWithID*> covered;

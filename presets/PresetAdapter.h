@@ -5,6 +5,7 @@
 // are applied back (with the snapping that makes stored values land exactly).
 
 #include "presets/PresetFormat.h"
+#include "presets/PresetStore.h"
 #include "presets/ShownPreset.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -26,8 +27,12 @@ struct Adapter
     std::function<bool (const std::string& id)> applyParameter;  // true: skip this parameter
     std::function<void (Preset&)> captureExtras;
     std::function<void (const Preset&)> applyExtras;
-    ShownPreset* shown = nullptr;                   // the processor's shown-preset record
+    ShownPreset* shown = nullptr;                   // the processor's shown-preset record (outlives any window)
     std::vector<std::string> directories;           // empty: the default user preset folders
+
+    /** A store of this product's presets: `directories` when set, else the
+        default user preset folders for `productName`. */
+    Store makeStore() const;
 };
 
 /** The processor's parameters in host order that have an identifier, are not

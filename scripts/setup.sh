@@ -19,6 +19,9 @@ packages=(
     # a comma-decimal locale (generated below) for the test that typed values
     # read the same whatever locale the host runs in
     locales
+    # a virtual display with a window manager for tests that open real windows
+    # (tests/support/with-display.sh)
+    xvfb matchbox-window-manager x11-utils
 )
 
 missing=()

@@ -109,6 +109,11 @@ check "the summary CSV has a row for each of the three" bash -c "[ \$(wc -l < '$
     grep -q '^$work/batch/two.wav,$work/bout/two-deessed.wav,6.000,[0-9]*,[0-9.]*,ok,\$' '$work/summary.csv' && \
     grep -q '^$work/batch/three.wav,$work/bout/three-deessed.wav,,,,failed,\"cannot render' '$work/summary.csv'"
 
+check "a batch learns from each file, as a single render does" bash -c "\
+    '$render' '$work/batch/one.wav' '$work/batch/two.wav' --out-dir '$work/lout-learn' --learn --summary '$work/learn-summary.csv' -q && \
+    [ \$(grep -c ',ok,\"learned: bandLo=' '$work/learn-summary.csv') -eq 2 ] && \
+    '$render' '$work/batch/two.wav' '$work/single-learn.wav' --learn -q && cmp '$work/single-learn.wav' '$work/lout-learn/two-deessed.wav'"
+
 # Interrupted: Ctrl-C in a batch and SIGTERM in a single render leave only
 # complete outputs and no temporary files (long inputs, tiny blocks: slow on purpose).
 mkdir -p "$work/long"
@@ -151,6 +156,33 @@ printf 'TALVOR-PRESET 1\nproduct Srvn\nname a\nparams 1\np amount 3f4ccccd\nextr
 fails_cleanly "a damaged preset" 2 "$work/outdir/x.wav" "The preset file is damaged." "$render" "$work/in.wav" "$work/outdir/x.wav" --preset-file "$work/damaged.tlpreset"
 fails_cleanly "an unknown factory preset" 2 "$work/outdir/x.wav" "unknown factory preset 'Nope'" "$render" "$work/in.wav" "$work/outdir/x.wav" --preset Nope
 check "a peer de-esser renders in the same host" "$render" "$work/in.wav" "$work/calf.wav" --quiet --plugin "LV2:http://calf.sourceforge.net/plugins/Deesser"
+
+# LEARN from the file itself, and the picture of a render.
+check "--learn sets band, Amount and calibration and says so in one line" bash -c "\
+    '$render' '$work/in.wav' '$work/learned.wav' --learn > '$work/learn.log' 2> /dev/null && \
+    [ \$(wc -l < '$work/learn.log') -eq 1 ] && \
+    grep -Eq '^learned: bandLo=[0-9]+ Hz, bandHi=[0-9]+ Hz, amount=[0-9.]+ %, refCalDb=-?[0-9.]+ dB' '$work/learn.log' && \
+    [ -s '$work/learned.wav' ]"
+check "--set comes on top of --learn, and --save-preset keeps the learned band" bash -c "\
+    lo=\$(sed -E 's/^learned: bandLo=([0-9]+) Hz.*/\1/' '$work/learn.log') && \
+    '$render' '$work/in.wav' '$work/learned2.wav' --quiet --learn --set amount=42 --save-preset '$work/learned.tlpreset' Learned && \
+    '$render' --list-params --preset-file '$work/learned.tlpreset' > '$work/learned-params.log' && \
+    grep -q \"^bandLo .*(now \$lo)\" '$work/learned-params.log' && grep -q '^amount .*(now 42)' '$work/learned-params.log'"
+sox -n -r 48000 -c 1 "$work/tone.wav" synth 3 sine 300 vol 0.3
+fails_cleanly "--learn on a file without esses" 1 "$work/outdir/x.wav" "too little ess material" "$render" "$work/tone.wav" "$work/outdir/x.wav" --learn
+sox -n -r 48000 -c 1 "$work/blip.wav" synth 1 sine 300 vol 0.3
+fails_cleanly "--learn on a file shorter than two seconds" 1 "$work/outdir/x.wav" "at least two seconds" "$render" "$work/blip.wav" "$work/outdir/x.wav" --learn
+check "--learn-optional renders a file without esses as it is" bash -c "\
+    '$render' '$work/tone.wav' '$work/tone-out.wav' --learn-optional --quiet 2> '$work/optional.log' && \
+    grep -q 'rendering with the settings as they are' '$work/optional.log' && [ -s '$work/tone-out.wav' ]"
+fails_cleanly "--learn with a plug-in binary" 2 "$work/outdir/x.wav" "needs the built-in processor" "$render" "$work/in.wav" "$work/outdir/x.wav" --learn --plugin "LV2:$uri"
+fails_cleanly "--learn on an unreadable file" 1 "$work/outdir/x.wav" "not an audio file" "$render" "$work/text.wav" "$work/outdir/x.wav" --learn
+check "--report draws a PNG" bash -c "\
+    '$render' '$work/in.wav' '$work/reported.wav' --quiet --learn --report '$work/report.png' && \
+    [ \"\$(head -c 8 '$work/report.png' | od -An -tx1 | tr -d ' \n')\" = 89504e470d0a1a0a ] && [ -s '$work/reported.wav' ]"
+fails_cleanly "--report with another picture format" 1 "$work/outdir/x.wav" "give it a .png name" "$render" "$work/in.wav" "$work/outdir/x.wav" --report "$work/outdir/report.jpg"
+fails_cleanly "--report into a missing folder" 1 "$work/outdir/x.wav" "the folder does not exist" "$render" "$work/in.wav" "$work/outdir/x.wav" --report "$work/nowhere/report.png"
+fails_cleanly "--report needs a file name" 2 "$work/outdir/x.wav" "--report needs a value" "$render" "$work/in.wav" "$work/outdir/x.wav" --report
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures command-line check(s) failed"

@@ -167,10 +167,12 @@ TEST (EventTelemetry, ConcurrentReadersSeeWholeRecordsOnly)
     telemetry.startEpoch();
     const uint64_t epoch = telemetry.currentEpoch();
     std::atomic<bool> done { false };
-    std::atomic<uint64_t> published { 0 };
+    std::atomic<uint64_t> published { 0 }, goodSoFar { 0 };
 
+    // The writer keeps going until the reader has seen some whole records, so a
+    // loaded machine that starts the reader late still tests the overlap.
     std::thread writer ([&] {
-        for (uint64_t s = 0; s < 20000; ++s)
+        for (uint64_t s = 0; s < 20000 || (goodSoFar.load() < 200 && s < 20000000); ++s)
         {
             telemetry.publishRecord (recordFor (s));
             published.store (s + 1, std::memory_order_release);
@@ -189,7 +191,7 @@ TEST (EventTelemetry, ConcurrentReadersSeeWholeRecordsOnly)
         {
             if (! telemetry.read (epoch, s, e))
                 continue;
-            ++goodReads;
+            goodSoFar.store (++goodReads);
             const bool whole = e.sequence == s && e.event.startTime == (double) s && e.spectrum.inputDb[0] == (float) s
                                && e.spectrum.outputDb[128] == (float) s && e.spectrum.id == (int64_t) s;
             badRecords += whole ? 0 : 1;

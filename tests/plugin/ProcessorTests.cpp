@@ -8,7 +8,7 @@ using test::ProcessorRig;
 
 namespace
 {
-constexpr int latency = SorvaneAudioProcessor::latencySamplesPrecise;
+constexpr int latency = 191;  // samples, Precise mode, at every sample rate
 
 void pumpMessages()
 {
@@ -296,14 +296,14 @@ TEST (Processor, MetersAfterAnEmptyBlockAndAfterAudio)
     EXPECT_DOUBLE_EQ (m.elapsedSeconds.load(), 1.0);
     EXPECT_GT (m.thresholdDb.load(), -120.0f);
     auto tap = rig.processor.getInputTap();
-    EXPECT_EQ (tap.getNumReady(), SorvaneAudioProcessor::DisplayTap::capacity - 1) << "a full tap drops new samples";
+    EXPECT_EQ (tap.getNumReady(), 16383) << "a full tap (16384 floats, one kept free) drops new samples";
 
     // The reader gets the oldest samples first (the aligned input: 191 zeros, then the tone).
     std::vector<float> drained (2048);
     EXPECT_EQ (tap.read (drained.data(), 2048), 2048);
     EXPECT_EQ (drained[0], 0.0f);
     EXPECT_NEAR (drained[191 + 100], tone[100], 1e-6f);
-    EXPECT_EQ (tap.getNumReady(), SorvaneAudioProcessor::DisplayTap::capacity - 1 - 2048);
+    EXPECT_EQ (tap.getNumReady(), 16383 - 2048);
 }
 
 TEST (Processor, ThePlugInEntryChoosesTheWindow)

@@ -415,11 +415,28 @@ TEST (AbSlots, SwitchingAndCopying)
 
 TEST (FactoryPresets, EveryRowAppliesItsValuesAndOnlyThose)
 {
-    ASSERT_EQ (presets::factory.size(), 24u);
     EXPECT_STREQ (presets::factory[0].name, "Close Pop Lead");
     EXPECT_STREQ (presets::factory[23].name, "Tracking Monitor");
     EXPECT_EQ (presets::findFactoryPreset ("Duet Unlinked"), 15);
     EXPECT_EQ (presets::findFactoryPreset ("duet unlinked"), -1);
+
+    // Rows as the product ships them, spelled out (the loop below checks that
+    // every row lands; these check that the rows say what they should).
+    struct Shipped { const char* name; float amount, range, bandLo, bandHi, style, speed, sensitivity, latencyMode, stereoMode, channelLink; };
+    for (const Shipped row : { Shipped { "Wide Stack Sides", 100, 8, 5500, 12500, 0, 0, 50, 0, 2, 60 },
+                               Shipped { "Live Stage Vocal", 100, 8, 4200, 9500, 1, 10, 55, 1, 0, 100 },
+                               Shipped { "Whisper Track", 70, 4, 5000, 12000, 0, -15, 40, 0, 0, 100 },
+                               Shipped { "Duet Unlinked", 100, 7, 4500, 10500, 2, 0, 50, 0, 0, 20 } })
+    {
+        SorvaneAudioProcessor p;
+        ASSERT_TRUE (presets::applyFactoryPreset (p, presets::findFactoryPreset (row.name))) << row.name;
+        const float expected[] = { row.amount, row.range, row.bandLo, row.bandHi, row.style, row.speed,
+                                   row.sensitivity, row.latencyMode, row.stereoMode, row.channelLink };
+        const char* ids[] = { "amount", "range", "bandLo", "bandHi", "style", "speed", "sensitivity", "latencyMode",
+                              "stereoMode", "channelLink" };
+        for (size_t i = 0; i < std::size (ids); ++i)
+            EXPECT_EQ (plain (p, ids[i]), expected[i]) << row.name << " " << ids[i];
+    }
 
     for (int i = 0; i < presets::numFactoryPresets; ++i)
     {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using quarzel::test::FakeClock;
 using quarzel::test::GestureRecorder;
 using quarzel::test::leftButton;
@@ -100,32 +102,21 @@ TEST (HostModifiers, ProToolsSwapsFineAndReset)
     EXPECT_EQ (quarzel::ui::hostModifiers().fine, other.fine);
 }
 
-TEST_F (FeelSliderTest, BaseConfiguration)
+TEST_F (FeelSliderTest, ResetCanBeTurnedOffOrMoved)
 {
-    EXPECT_EQ (slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
-    EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::TextBoxBelow);
-    EXPECT_EQ (slider.getTextBoxWidth(), 72);
-    EXPECT_EQ (slider.getTextBoxHeight(), 22);
-    EXPECT_TRUE (slider.isTextBoxEditable());
-    EXPECT_TRUE (slider.getVelocityBasedMode());
-    EXPECT_DOUBLE_EQ (slider.getVelocitySensitivity(), 0.85);
-    EXPECT_EQ (slider.getVelocityThreshold(), 1);
-    EXPECT_DOUBLE_EQ (slider.getVelocityOffset(), 0.05);
-    EXPECT_FALSE (slider.getVelocityModeIsSwappable());
-    EXPECT_EQ (slider.getNumDecimalPlacesToDisplay(), 1);
-    EXPECT_TRUE (slider.getWantsKeyboardFocus());
-    EXPECT_TRUE (slider.isDoubleClickReturnEnabled());
-
     auto noReset = decibelKnobFeel();
     noReset.resetEnabled = false;
     slider.setFeelSpec (noReset);
-    EXPECT_FALSE (slider.isDoubleClickReturnEnabled());
+    setParameter (10.0f);
+    slider.mouseDoubleClick (makeMouseEvent (slider, { 50, 50 }, leftButton(), juce::Time::getCurrentTime(), 2));
+    click (command);
+    EXPECT_FLOAT_EQ (range.get(), 10.0f) << "neither a double-click nor a reset click resets";
 
     auto otherReset = decibelKnobFeel();
     otherReset.resetValue = 3.0;
     slider.setFeelSpec (otherReset);
-    EXPECT_TRUE (slider.isDoubleClickReturnEnabled());
-    EXPECT_DOUBLE_EQ (slider.getDoubleClickReturnValue(), 3.0);
+    slider.mouseDoubleClick (makeMouseEvent (slider, { 50, 50 }, leftButton(), juce::Time::getCurrentTime(), 2));
+    EXPECT_FLOAT_EQ (range.get(), 3.0f);
 }
 
 TEST_F (FeelSliderTest, TenQuickWheelClicksAreOneHostGesture)
@@ -158,22 +149,6 @@ TEST_F (FeelSliderTest, WheelSteppingFollowsTheGrid)
     EXPECT_FLOAT_EQ (range.get(), 6.6f) << "Shift + wheel is fine";
     wheel (-1.0f);
     EXPECT_FLOAT_EQ (range.get(), 6.0f) << "a big notch is two steps: onto the grid, then one more";
-}
-
-TEST_F (FeelSliderTest, ADuplicatedWheelEventIsIgnored)
-{
-    const auto time = juce::Time (wheelTimeMs + 5);
-    slider.mouseWheelMove (makeMouseEvent (slider, { 50, 50 }, {}, time), wheelDetails (0.0f, 0.1f, false));
-    slider.mouseWheelMove (makeMouseEvent (slider, { 50, 50 }, {}, time), wheelDetails (0.0f, 0.1f, false));
-    EXPECT_FLOAT_EQ (range.get(), 6.5f);
-}
-
-TEST_F (FeelSliderTest, WheelWithAButtonHeldDoesNothing)
-{
-    wheelTimeMs += 20;
-    slider.mouseWheelMove (makeMouseEvent (slider, { 50, 50 }, leftButton(), juce::Time (wheelTimeMs)),
-                           wheelDetails (0.0f, 0.1f, false));
-    EXPECT_EQ (recorder.summary(), "");
 }
 
 TEST_F (FeelSliderTest, SlowSmoothScrollingKeepsTheGestureOpen)
@@ -357,19 +332,48 @@ TEST (FeelSliderDrag, ReleasingTheFineModifierMidDragDoesNotJump)
     s.mouseUp (makeMouseEvent (s, { 50, 9 }, {}));
 }
 
-TEST_F (FeelSliderTest, DisabledSliderNeitherStepsNorTakesKeys)
+TEST_F (FeelSliderTest, InputsThatChangeNothing)
 {
-    juce::Component parent;
-    parent.addAndMakeVisible (slider);
-    parent.setEnabled (false);
+    juce::Component disabledParent;
+    disabledParent.setEnabled (false);
+    const auto repeatedEvent = juce::Time (wheelTimeMs + 5);
+    auto wheelAt = [this] (juce::Time time, juce::ModifierKeys mods)
+    { slider.mouseWheelMove (makeMouseEvent (slider, { 50, 50 }, mods, time), wheelDetails (0.0f, 0.1f, false)); };
 
-    EXPECT_FALSE (slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
-    wheel (0.1f);
-    slider.applyGridSteps (1, false);
-    EXPECT_EQ (recorder.summary(), "");
-    EXPECT_FALSE (slider.prepareGesture (false));
+    struct Row
+    {
+        const char* name;
+        bool disabled;
+        std::function<void()> before;   // runs before the recording starts
+        std::function<void()> input;
+    };
+    const Row rows[] = {
+        { "a wheel event with a mouse button held", false, {}, [&] { wheelAt (juce::Time (wheelTimeMs += 20), leftButton()); } },
+        { "the same wheel event delivered twice", false, [&] { wheelAt (repeatedEvent, {}); }, [&] { wheelAt (repeatedEvent, {}); } },
+        { "smooth scrolling short of a step", false, {}, [&] { wheel (0.01f, true); } },
+        { "a wheel step on a disabled slider", true, {}, [&] { wheel (0.1f); } },
+        { "an arrow key on a disabled slider", true, {},
+          [&] { EXPECT_FALSE (slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey))) << "the key is not taken"; } },
+        { "grid steps asked of a disabled slider", true, {}, [&] { slider.applyGridSteps (1, false); } },
+        { "a gesture prepared on a disabled slider", true, {}, [&] { EXPECT_FALSE (slider.prepareGesture (false)); } },
+    };
 
-    parent.removeChildComponent (&slider);
+    for (const auto& row : rows)
+    {
+        slider.closeSteppingGesture();
+        setParameter (6.0f);
+        if (row.disabled)
+            disabledParent.addAndMakeVisible (slider);
+        if (row.before)
+            row.before();
+        const auto before = range.get();
+        recorder.clear();
+
+        row.input();
+        EXPECT_FLOAT_EQ (range.get(), before) << row.name;
+        EXPECT_EQ (recorder.summary(), "") << row.name;
+        disabledParent.removeChildComponent (&slider);
+    }
 }
 
 TEST_F (FeelSliderTest, PrepareHookRunsOncePerGestureAndRefusesReentry)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using quarzel::test::FakeClock;
@@ -168,15 +169,34 @@ TEST_F (GestureCoalescerTest, ChangesFromInsideAHostCallAreDropped)
     EXPECT_FLOAT_EQ (gain.get(), 3.0f);
 }
 
-TEST_F (GestureCoalescerTest, NonFiniteValuesSendNothing)
+TEST_F (GestureCoalescerTest, InputsThatSendNothing)
 {
-    coalescer->stepTo (std::numeric_limits<float>::quiet_NaN());
-    coalescer->stepTo (std::numeric_limits<float>::infinity());
-    coalescer->stepTo (-std::numeric_limits<float>::infinity());
+    struct Row
+    {
+        const char* name;
+        std::function<void (GestureCoalescer&)> input;
+    };
+    const Row rows[] = {
+        { "NaN", [] (GestureCoalescer& c) { c.stepTo (std::numeric_limits<float>::quiet_NaN()); } },
+        { "infinity", [] (GestureCoalescer& c) { c.stepTo (std::numeric_limits<float>::infinity()); } },
+        { "minus infinity", [] (GestureCoalescer& c) { c.stepTo (-std::numeric_limits<float>::infinity()); } },
+        { "zero grid steps", [] (GestureCoalescer& c) { c.stepBy (0, linearHalfDb(), false); } },
+        { "a touch with no gesture open", [] (GestureCoalescer& c) { c.touch(); } },
+        { "a step with nothing bound", [] (GestureCoalescer& c) { c.bind (nullptr); c.stepBy (+1, linearHalfDb(), false); c.stepTo (3.0f); } },
+    };
 
-    EXPECT_EQ (recorder.summary(), "");
-    EXPECT_FALSE (coalescer->isGestureOpen());
-    EXPECT_FALSE (coalescer->getState().isTimerRunning());
+    for (const auto& row : rows)
+    {
+        GestureCoalescer fresh;
+        fresh.setClock (clock.function());
+        fresh.bind (&gain);
+        recorder.clear();
+        row.input (fresh);
+        EXPECT_EQ (recorder.summary(), "") << row.name;
+        EXPECT_FALSE (fresh.isGestureOpen()) << row.name;
+        EXPECT_FALSE (fresh.getState().isTimerRunning()) << row.name;
+        EXPECT_FLOAT_EQ (gain.get(), 0.0f) << row.name;
+    }
 }
 
 TEST_F (GestureCoalescerTest, RebindingEndsTheOpenGestureAndTheNextStepOpensOneOnTheNewParameter)
@@ -198,12 +218,8 @@ TEST_F (GestureCoalescerTest, RebindingEndsTheOpenGestureAndTheNextStepOpensOneO
     EXPECT_EQ (otherRecorder.summary(), "B V E");
 }
 
-TEST_F (GestureCoalescerTest, TouchKeepsAGestureOpenButNeverOpensOne)
+TEST_F (GestureCoalescerTest, TouchKeepsAGestureOpen)
 {
-    coalescer->touch();
-    EXPECT_FALSE (coalescer->isGestureOpen());
-    EXPECT_FALSE (coalescer->getState().isTimerRunning());
-
     coalescer->stepTo (1.0f);
     const auto stepTime = clock.nowMs;
 

@@ -121,7 +121,8 @@ TEST (GlassLookAndFeel, CapSpritesAreCachedPerDiameterAndScale)
 
     // A changed accent changes the rim tint, so the cap is drawn again.
     const auto before = lf.capSpriteFor (40, 2.0f);
-    lf.setAccentColours (juce::Colour (0xFF7ED4E6), juce::Colour (0xFF7ED4E6).brighter (0.35f));
+    const auto coolAccent = quarzel::theme::accentFamily::eq;
+    lf.setAccentColours (coolAccent, coolAccent.brighter (0.35f));
     EXPECT_NE (lf.capSpriteFor (40, 2.0f), before);
 }
 
@@ -159,7 +160,7 @@ TEST (GlassLookAndFeel, ColourKeyQuantisesTheAccent)
 {
     const auto a = GlassLookAndFeel::capColourKey (juce::Colour (0xFFFF4A2B));
     const auto b = GlassLookAndFeel::capColourKey (juce::Colour (0xFFFF4B2C));
-    const auto c = GlassLookAndFeel::capColourKey (juce::Colour (0xFF7ED4E6));
+    const auto c = GlassLookAndFeel::capColourKey (quarzel::theme::accentFamily::eq);
     EXPECT_EQ (a, b);
     EXPECT_NE (a, c);
     EXPECT_TRUE (a.isOpaque());
@@ -320,14 +321,41 @@ TEST (Painting, EveryControlPaintsAtEverySize)
     std::unique_ptr<quarzel::ui::ShortcutSheet> sheet;
     quarzel::ui::ShortcutSheet::show (sheetParent, sheet, set);
 
-    juce::Component* controls[] = { &knob, &entry, &errorEntry, &selector, &button, &toggled,
-                                    &combo, &linear, &vertical, &sheetParent };
+    const std::pair<const char*, juce::Component*> controls[] = {
+        { "knob", &knob },       { "value entry", &entry }, { "value entry with an error", &errorEntry },
+        { "selector", &selector }, { "button", &button },  { "toggled button", &toggled },
+        { "combo box", &combo }, { "linear slider", &linear }, { "vertical slider", &vertical },
+        { "shortcut sheet", &sheetParent },
+    };
 
-    for (auto* control : controls)
+    auto visiblePixels = [] (const juce::Image& image)
+    {
+        int visible = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                visible += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+        return visible;
+    };
+
+    for (const auto& [name, control] : controls)
         for (const auto& size : paintSizes)
             for (const float scale : { 1.0f, 2.0f })
                 if (size.x * scale <= 3000.0f)
-                    paintComponent (*control, size.x, size.y, scale);
+                {
+                    const auto image = paintComponent (*control, size.x, size.y, scale);
+                    // At a usable size every control draws something, and at twice the
+                    // pixel density it covers about four times the pixels.
+                    if (size == juce::Point<int> (120, 90))
+                    {
+                        const int atOne = visiblePixels (paintComponent (*control, size.x, size.y, 1.0f));
+                        EXPECT_GT (atOne, 0) << name << " painted nothing";
+                        if (scale == 2.0f)
+                        {
+                            EXPECT_GT (visiblePixels (image), 3 * atOne) << name;
+                            EXPECT_LT (visiblePixels (image), 5 * atOne) << name;
+                        }
+                    }
+                }
 
     // Disabled and inside a disabled parent.
     juce::Component parent;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -313,12 +315,6 @@ TEST_F (ValueEntryTest, ResetClickSetsTheDefaultAsOneGestureUnlessAlreadyThere)
     EXPECT_TRUE (entry.isEditing());
 }
 
-TEST_F (ValueEntryTest, RightClickDoesNothing)
-{
-    entry.mouseDown (makeMouseEvent (entry, { 10, 10 }, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
-    EXPECT_FALSE (entry.isEditing());
-}
-
 TEST_F (ValueEntryTest, WheelStepsAreCoalescedAndEndWhenThePointerLeaves)
 {
     setOutput (0.0f);
@@ -333,13 +329,6 @@ TEST_F (ValueEntryTest, WheelStepsAreCoalescedAndEndWhenThePointerLeaves)
 
     entry.mouseExit (makeMouseEvent (entry, { 200, 10 }, {}));
     EXPECT_EQ (recorder.summary(), "B V V V E");
-}
-
-TEST_F (ValueEntryTest, WheelWhileEditingDoesNothing)
-{
-    entry.beginEdit();
-    entry.mouseWheelMove (makeMouseEvent (entry, { 10, 10 }, {}), wheelDetails (0.0f, 0.1f, false));
-    EXPECT_EQ (recorder.summary(), "");
 }
 
 TEST_F (ValueEntryTest, ArrowKeysStepOnTheFeelGrid)
@@ -361,9 +350,50 @@ TEST_F (ValueEntryTest, DisablingCancelsTheEdit)
     entry.beginEdit();
     entry.setEnabled (false);
     EXPECT_FALSE (entry.isEditing());
-    EXPECT_FALSE (entry.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    entry.beginEdit();
-    EXPECT_FALSE (entry.isEditing());
+}
+
+TEST_F (ValueEntryTest, InputsThatChangeNothing)
+{
+    struct Row
+    {
+        const char* name;
+        bool editing;    // an edit is open when the input arrives
+        bool disabled;
+        std::function<void()> input;
+        bool editingAfter;
+    };
+    const Row rows[] = {
+        { "a right click", false, false,
+          [&] { entry.mouseDown (makeMouseEvent (entry, { 10, 10 }, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier))); },
+          false },
+        { "the wheel while editing", true, false,
+          [&] { entry.mouseWheelMove (makeMouseEvent (entry, { 10, 10 }, {}), wheelDetails (0.0f, 0.1f, false)); }, true },
+        { "Alt + arrow key", false, false,
+          [&] { EXPECT_FALSE (entry.keyPressed (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::altModifier, 0))); },
+          false },
+        { "Return on a disabled entry", false, true,
+          [&] { EXPECT_FALSE (entry.keyPressed (juce::KeyPress (juce::KeyPress::returnKey))); }, false },
+        { "an edit begun on a disabled entry", false, true, [&] { entry.beginEdit(); }, false },
+        { "the wheel on a disabled entry", false, true,
+          [&] { entry.mouseWheelMove (makeMouseEvent (entry, { 10, 10 }, {}), wheelDetails (0.0f, 0.1f, false)); }, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        entry.setEnabled (true);
+        entry.cancelEdit();
+        setOutput (2.0f);
+        if (row.editing)
+            entry.beginEdit();
+        entry.setEnabled (! row.disabled);
+        recorder.clear();
+
+        row.input();
+        EXPECT_FLOAT_EQ (output.get(), 2.0f) << row.name;
+        EXPECT_EQ (recorder.summary(), "") << row.name;
+        EXPECT_EQ (entry.isEditing(), row.editingAfter) << row.name;
+    }
+    entry.setEnabled (true);
 }
 
 TEST_F (ValueEntryTest, HostChangesReachTheDisplayedValue)

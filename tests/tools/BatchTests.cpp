@@ -167,9 +167,10 @@ BatchSetup setupFor (const RenderOptions& options, int jobs)
     BatchSetup setup;
     setup.jobs = jobs;
     setup.makeProcessor = [] { return std::make_unique<SorvaneAudioProcessor>(); };
-    setup.configure = [options] (SorvaneAudioProcessor& p, const BatchItem&, juce::String& error)
+    setup.configure = [options] (SorvaneAudioProcessor& p, const BatchItem& item, juce::String&, juce::String& error)
     {
-        return applySettings (options, p, &p, error);
+        LearnOutcome learned;
+        return applySettings (options, p, &p, item.input, learned, error);
     };
     return setup;
 }
@@ -217,7 +218,8 @@ TEST (Batch, RendersInParallelExactlyAsSingleRendersAndReportsTheDamagedFile)
 
         // Alone, with a fresh processor and the same settings: the same bytes.
         SorvaneAudioProcessor alone;
-        ASSERT_TRUE (applySettings (options, alone, &alone, error)) << error;
+        LearnOutcome learned;
+        ASSERT_TRUE (applySettings (options, alone, &alone, item.input, learned, error)) << error;
         RenderJob job { item.input, temp.file ("alone" + item.output.getFileExtension()), 512, false, {} };
         EventCollector collector (alone.getEventTelemetry());
         const auto report = renderFile (alone, job, &collector);
@@ -260,7 +262,7 @@ TEST (Batch, AnInterruptedBatchLeavesOnlyCompleteOutputs)
     auto setup = setupFor (options, 1);
     setup.cancel = &cancel;
     int configured = 0;
-    setup.configure = [&] (SorvaneAudioProcessor&, const BatchItem&, juce::String&)
+    setup.configure = [&] (SorvaneAudioProcessor&, const BatchItem&, juce::String&, juce::String&)
     {
         if (++configured == 2)
             cancel.store (true);

@@ -109,6 +109,8 @@ TEST (RenderOptions, CommandLines)
         { "in.wav out.wav --suffix -x", false, "--suffix belongs to the form that renders many files" },
         { "in.wav out.wav --summary s.csv", false, "--summary belongs to the form that renders many files" },
         { "--list-params --out-dir out", false, "--list-params takes no files" },
+        { "a.wav b.wav --out-dir out --learn-optional", true, "" },
+        { "a.wav --out-dir out --report r.png", false, "--report draws one render; it cannot be used with --out-dir" },
     };
     for (const auto& c : cases)
     {

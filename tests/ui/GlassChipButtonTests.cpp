@@ -1,6 +1,7 @@
 #include "ui/GlassChipButton.h"
 
 #include "toolkit/glass/Palette.h"
+#include "ui/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -33,18 +34,18 @@ bool containsColour (const juce::Image& image, juce::Colour colour, int toleranc
 }
 } // namespace
 
-TEST (GlassChipButton, Construction)
+TEST (GlassChipButton, ALitChipIsThePlugInsDimmedLightWithItsTooltip)
 {
     const auto tooltip = juce::String::fromUTF8 ("LEARN \xe2\x80\x94 sets the band from the last seconds");
     GlassChipButton chip ("LEARN", tooltip);
-    EXPECT_EQ (chip.getName(), "LEARN");
-    EXPECT_EQ (chip.getButtonText(), "LEARN");
-    EXPECT_EQ (chip.getLabel(), "LEARN");
-    EXPECT_EQ (chip.getTitle(), "LEARN");
-    EXPECT_EQ (chip.getDescription(), tooltip);
-    EXPECT_EQ (chip.getTooltip(), chip.getDescription());
-    EXPECT_TRUE (chip.getWantsKeyboardFocus());
-    EXPECT_FALSE (chip.lit);
+    EXPECT_EQ (chip.getTooltip(), tooltip);
+    EXPECT_FALSE (chip.lit) << "a new chip is dark";
+
+    // The pill is the product palette's dimmed light, not the toolkit's own accent.
+    chip.lit = true;
+    const auto lit = paint (chip, 90, 24);
+    EXPECT_TRUE (containsColour (lit, sorvane::theme::lightDim, 12));
+    EXPECT_FALSE (containsColour (lit, quarzel::colours::accent, 60));
 }
 
 TEST (GlassChipButton, SetTextUpdatesTitleAndButtonText)

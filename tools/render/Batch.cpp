@@ -62,10 +62,10 @@ namespace
         // lives; the second call returns once the messages those changes
         // posted (the latency report) have been delivered, so nothing of the
         // processor's runs there while this thread renders.
-        juce::String error;
+        juce::String note, error;
         bool configured = true;
         if (setup.configure)
-            onMessageThread ([&] { configured = setup.configure (processor, item, error); });
+            onMessageThread ([&] { configured = setup.configure (processor, item, note, error); });
         onMessageThread ([] {});
         if (! configured)
             return failure (error);
@@ -92,7 +92,7 @@ namespace
         result.seconds = (double) report.samples / report.sampleRate;
         result.esses = (int) collector.events().size();
         result.deepestCutDb = collector.deepestCutDb();
-        result.message = report.note;
+        result.message = note.isNotEmpty() && report.note.isNotEmpty() ? note + "; " + report.note : note + report.note;
         if (item.events != juce::File() && ! writeTextFile (item.events, collector.toCsv(), error))
         {
             result.status = BatchFileResult::Status::failed;

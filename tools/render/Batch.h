@@ -48,7 +48,7 @@ struct BatchFileResult
     double seconds = 0.0;      // audio rendered
     int esses = 0;
     float deepestCutDb = 0.0f;
-    juce::String message;      // the error, or a note on a rendered file (a cut-short input)
+    juce::String message;      // the error, or notes on a rendered file (what --learn set, a cut-short input)
 };
 
 struct BatchProgress
@@ -67,8 +67,10 @@ struct BatchSetup
     std::function<std::unique_ptr<SorvaneAudioProcessor>()> makeProcessor;
 
     /** Applies the settings for one file; called on the message thread before
-        every file (the same settings every time, so each file renders as if alone). */
-    std::function<bool (SorvaneAudioProcessor&, const BatchItem&, juce::String& error)> configure;
+        every file (the same settings every time, so each file renders as if
+        alone; --learn learns from each file). `note`: a line worth showing
+        with the file's result (what --learn set). */
+    std::function<bool (SorvaneAudioProcessor&, const BatchItem&, juce::String& note, juce::String& error)> configure;
 
     /** On the message thread: every file as it finishes, and the whole batch about five times a second. */
     std::function<void (size_t index, const BatchFileResult&, const BatchProgress&)> onFileDone;

@@ -84,9 +84,12 @@ int runBatchCommand (const RenderOptions& options, const std::atomic<bool>& canc
     setup.job.dither = options.dither;
     setup.cancel = &cancel;
     setup.makeProcessor = [] { return std::make_unique<SorvaneAudioProcessor>(); };
-    setup.configure = [&options] (SorvaneAudioProcessor& processor, const BatchItem&, juce::String& message)
+    setup.configure = [&options] (SorvaneAudioProcessor& processor, const BatchItem& item, juce::String& note, juce::String& message)
     {
-        return applySettings (options, processor, &processor, message);
+        LearnOutcome learned;
+        const bool ok = applySettings (options, processor, &processor, item.input, learned, message);
+        note = learned.message;
+        return ok;
     };
     setup.onFileDone = [&] (size_t index, const BatchFileResult& result, const BatchProgress& progress)
     {

@@ -6,10 +6,11 @@ juce::String renderUsage()
 {
     return "usage: sorvane-render IN.wav OUT.wav [--preset NAME] [--preset-file PATH] [--set id=value ...]\n"
            "                      [--events events.csv] [--save-preset PATH NAME]\n"
+           "                      [--learn | --learn-optional] [--report report.png]\n"
            "                      [--plugin VST3:PATH | --plugin LV2:URI [--lv2-path DIR]]\n"
            "                      [--accept-short] [--dither tpdf|none] [--block N] [--quiet] [--report-time]\n"
            "       sorvane-render IN... --out-dir DIR [--suffix S] [--format wav|flac|aiff|ogg] [--jobs N]\n"
-           "                      [--summary FILE.csv] [--events] [settings and options as above, but --plugin]\n"
+           "                      [--summary FILE.csv] [--events] [the options above but --plugin and --report]\n"
            "       sorvane-render [--preset NAME] [--set ...] --save-preset PATH NAME\n"
            "       sorvane-render --list-params [--preset NAME] [--set ...] [--plugin ...]\n"
            "\n"
@@ -23,6 +24,12 @@ juce::String renderUsage()
            "                   (presets apply first, then every --set)\n"
            "  --events FILE    writes every ess as CSV, including those the processor still holds when\n"
            "                   the input ends\n"
+           "  --learn          sets the band, Amount and the ride calibration from IN itself, as the\n"
+           "                   plug-in's LEARN does from its last seconds (the first 10 minutes at\n"
+           "                   48 kHz are analysed); applied after presets, before every --set;\n"
+           "                   fails when IN has too little ess material (in a batch: each file its own)\n"
+           "  --learn-optional as --learn, but too little ess material renders with the settings as they are\n"
+           "  --report F.png   draws what happened: loudness before and after, every ess, the settings\n"
            "  --plugin F:X     renders through a built plug-in binary (VST3 bundle path or LV2 URI),\n"
            "                   setting parameters by name\n"
            "  --lv2-path DIR   adds a folder holding LV2 bundles to the search path\n"
@@ -84,6 +91,15 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             options.listParameters = true;
         else if (arg == "--accept-short")
             options.acceptShort = true;
+        else if (arg == "--learn")
+            options.learn = true;
+        else if (arg == "--learn-optional")
+            options.learn = options.learnOptional = true;
+        else if (arg == "--report")
+        {
+            if (! needValue (i, arg, options.reportPath))
+                return std::nullopt;
+        }
         else if (arg == "--set")
         {
             if (! needValue (i, arg, value))
@@ -236,22 +252,28 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
     if (options.showHelp)
         return options;
 
+    const juce::String learnFlag = options.learnOptional ? "--learn-optional" : "--learn";
     if (options.listParameters)
     {
-        if (! positional.isEmpty() || options.isBatch())
+        if (! positional.isEmpty() || options.isBatch() || options.learn || options.reportPath.isNotEmpty())
         {
-            error = "--list-params takes no files";
+            error = positional.isEmpty() && ! options.isBatch()
+                        ? (options.learn ? learnFlag : juce::String ("--report")) + " needs an input file, not --list-params"
+                        : juce::String ("--list-params takes no files");
             return std::nullopt;
         }
         return options;
     }
 
-    const bool builtInOnly = options.eventsPath.isNotEmpty() || options.presetFile.isNotEmpty()
-                             || options.savePresetPath.isNotEmpty();
-    if (builtInOnly && options.pluginFormat.isNotEmpty())
+    const char* builtInOnly = options.eventsPath.isNotEmpty()       ? "--events"
+                              : options.presetFile.isNotEmpty()     ? "--preset-file"
+                              : options.savePresetPath.isNotEmpty() ? "--save-preset"
+                              : options.learn                       ? (options.learnOptional ? "--learn-optional" : "--learn")
+                              : options.reportPath.isNotEmpty()     ? "--report"
+                                                                    : nullptr;
+    if (builtInOnly != nullptr && options.pluginFormat.isNotEmpty())
     {
-        error = juce::String (options.eventsPath.isNotEmpty() ? "--events" : options.presetFile.isNotEmpty() ? "--preset-file" : "--save-preset")
-                + " needs the built-in processor; it cannot be used with a plug-in binary";
+        error = juce::String (builtInOnly) + " needs the built-in processor; it cannot be used with a plug-in binary";
         return std::nullopt;
     }
 
@@ -260,6 +282,11 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
         if (options.pluginFormat.isNotEmpty())
         {
             error = "--plugin renders one file at a time; it cannot be used with --out-dir";
+            return std::nullopt;
+        }
+        if (options.reportPath.isNotEmpty())
+        {
+            error = "--report draws one render; it cannot be used with --out-dir";
             return std::nullopt;
         }
         if (positional.isEmpty())
@@ -283,7 +310,14 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
     }
 
     if (positional.isEmpty() && options.savePresetPath.isNotEmpty())
+    {
+        if (options.learn || options.reportPath.isNotEmpty())
+        {
+            error = (options.learn ? learnFlag : juce::String ("--report")) + " needs an input and an output file";
+            return std::nullopt;
+        }
         return options;  // only writing a preset
+    }
 
     if (positional.size() != 2)
     {

@@ -20,6 +20,9 @@ struct RenderOptions
     juce::String factoryPreset;                                      // --preset NAME
     juce::String presetFile;                                         // --preset-file PATH
     juce::String savePresetPath, savePresetName;                     // --save-preset PATH NAME
+    bool learn = false;                                              // --learn (or --learn-optional)
+    bool learnOptional = false;                                      // --learn-optional: too little material is no error
+    juce::String reportPath;                                         // --report PNG
     int blockSize = 512;                                             // --block N
     bool quiet = false;                                              // --quiet: no progress, no summary
     bool reportTime = false;                                         // --report-time

@@ -3,13 +3,16 @@
 #include "tools/render/ParameterAssignment.h"
 #include "tools/render/PresetOptions.h"
 
+#include "plugin/PluginProcessor.h"
+
 #include <vector>
 
 namespace sorvane::tools
 {
 bool applySettings (const RenderOptions& options, juce::AudioProcessor& processor, SorvaneAudioProcessor* ours,
-                    juce::String& error)
+                    const juce::File& input, LearnOutcome& learn, juce::String& error)
 {
+    learn = {};
     if (! applyPresetOptions (options, processor, ours, error))
         return false;
 
@@ -21,6 +24,14 @@ bool applySettings (const RenderOptions& options, juce::AudioProcessor& processo
             return false;
         resolved.push_back (*assignment);
     }
+
+    // What the input itself says, after the presets and before every --set.
+    if (options.learn && ours != nullptr && ! runLearnOption (options, input, *ours, learn.result, learn.message, error))
+    {
+        learn.failed = true;
+        return false;
+    }
+
     for (const auto& a : resolved)
         a.parameter->setValueNotifyingHost (a.normalisedValue);
     return true;

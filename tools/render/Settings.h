@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/render/LearnOption.h"
 #include "tools/render/RenderOptions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,12 +9,22 @@ class SorvaneAudioProcessor;
 
 namespace sorvane::tools
 {
+/** What --learn did for one input. */
+struct LearnOutcome
+{
+    FileLearnResult result;  // result.learned.succeeded(): applied
+    juce::String message;    // the line to show: what was set, or why nothing was (--learn-optional)
+    bool failed = false;     // the error came from --learn (the file), not from the command
+};
+
 /** Everything the command line sets on a processor, in this order: --preset,
-    --preset-file, then every --set (all resolved before any is applied). The
-    same for a single file and for every file of a batch, so a batch renders
-    exactly what single renders would. `ours` is the built-in processor, or
-    null for a plug-in binary. False with a one-line message. */
+    --preset-file, --learn or --learn-optional on `input`, then every --set
+    (all resolved before the analysis, so a mistake in them costs nothing).
+    The same for a single file and for every file of a batch, so a batch
+    renders exactly what single renders would. `ours` is the built-in
+    processor, or null for a plug-in binary. Call on the message thread.
+    False with a one-line message. */
 bool applySettings (const RenderOptions& options, juce::AudioProcessor& processor, SorvaneAudioProcessor* ours,
-                    juce::String& error);
+                    const juce::File& input, LearnOutcome& learn, juce::String& error);
 
 } // namespace sorvane::tools

@@ -9,6 +9,7 @@
 #include "PresetOptions.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
+#include "Report.h"
 #include "Settings.h"
 
 #include "plugin/PluginProcessor.h"
@@ -89,6 +90,16 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    // The one-file form's mistakes that cost nothing to find come first.
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto input = options->inputPath.isNotEmpty() ? cwd.getChildFile (options->inputPath) : juce::File();
+    const auto output = options->outputPath.isNotEmpty() ? cwd.getChildFile (options->outputPath) : juce::File();
+    if (input != juce::File() && sorvane::tools::isSameFile (input, output))
+        return fail ("cannot write '" + output.getFullPathName() + "': it is the input file (originals are never overwritten)", 2);
+    const auto reportFile = options->reportPath.isNotEmpty() ? cwd.getChildFile (options->reportPath) : juce::File();
+    if (reportFile != juce::File() && ! sorvane::tools::checkReportPath (reportFile, error))
+        return fail (error);
+
     std::unique_ptr<juce::AudioProcessor> processor;
     SorvaneAudioProcessor* ours = nullptr;
     if (options->pluginFormat.isNotEmpty())
@@ -105,10 +116,22 @@ int main (int argc, char* argv[])
         processor = std::move (own);
     }
 
-    // Presets first, then every --set on top; everything is checked before
-    // any audio is read or any file written.
-    if (! sorvane::tools::applySettings (*options, *processor, ours, error))
-        return fail (error, 2);
+    // Presets first, then --learn on the input, then every --set on top;
+    // everything is checked before any audio is written. (A batch learns from
+    // each of its files in turn; here its settings are only checked.)
+    auto settings = *options;
+    settings.learn = options->learn && ! options->isBatch();
+    sorvane::tools::LearnOutcome learned;
+    if (! sorvane::tools::applySettings (settings, *processor, ours, input, learned, error))
+        return fail (error, learned.failed ? 1 : 2);
+    if (settings.learn)
+    {
+        if (! learned.result.learned.succeeded())
+            fail (learned.message);  // --learn-optional: why nothing was set
+        else if (! options->quiet)
+            std::printf ("%s\n", learned.message.toRawUTF8());
+        std::fflush (stdout);
+    }
 
     // After the settings, so a listing shows what a render would use.
     if (options->listParameters)
@@ -136,15 +159,12 @@ int main (int argc, char* argv[])
         return signals.signalNumber() != 0 ? signals.exitStatus() : status;
     }
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
     sorvane::tools::RenderJob job;
-    job.input = cwd.getChildFile (options->inputPath);
-    job.output = cwd.getChildFile (options->outputPath);
-    if (sorvane::tools::isSameFile (job.input, job.output))
-        return fail ("cannot write '" + job.output.getFullPathName() + "': it is the input file (originals are never overwritten)", 2);
+    job.input = input;
+    job.output = output;
 
     std::unique_ptr<sorvane::tools::EventCollector> collector;
-    if (ours != nullptr && options->eventsPath.isNotEmpty())
+    if (ours != nullptr && (options->eventsPath.isNotEmpty() || reportFile != juce::File()))
         collector = std::make_unique<sorvane::tools::EventCollector> (ours->getEventTelemetry());
 
     ProgressBar progress (! options->quiet && isatty (STDERR_FILENO));
@@ -167,9 +187,17 @@ int main (int argc, char* argv[])
     if (report.note.isNotEmpty())
         fail (report.note);
 
-    if (collector != nullptr)
+    if (collector != nullptr && options->eventsPath.isNotEmpty())
     {
         if (! sorvane::tools::writeTextFile (cwd.getChildFile (options->eventsPath), collector->toCsv(), error))
+            return fail (error);
+    }
+
+    if (reportFile != juce::File())
+    {
+        const bool applied = settings.learn && learned.result.learned.succeeded();
+        if (! sorvane::tools::writeRenderReport (job.input, job.output, reportFile, *ours, collector->events(),
+                                                 applied ? &learned.result : nullptr, error))
             return fail (error);
     }
 
