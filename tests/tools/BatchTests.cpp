@@ -167,11 +167,7 @@ BatchSetup setupFor (const RenderOptions& options, int jobs)
     BatchSetup setup;
     setup.jobs = jobs;
     setup.makeProcessor = [] { return std::make_unique<SorvaneAudioProcessor>(); };
-    setup.configure = [options] (SorvaneAudioProcessor& p, const BatchItem& item, juce::String&, juce::String& error)
-    {
-        LearnOutcome learned;
-        return applySettings (options, p, &p, item.input, learned, error);
-    };
+    setup.configure = settingsFromOptions (options);
     return setup;
 }
 } // namespace
@@ -244,6 +240,38 @@ TEST (Batch, RendersInParallelExactlyAsSingleRendersAndReportsTheDamagedFile)
     EXPECT_TRUE (csv.joinIntoString ("\n").contains ("in/cut.wav," + items[0].output.getParentDirectory().getChildFile ("cut-deessed.wav").getFullPathName()
                                                      + ",,,,failed,\"cannot render"));
     EXPECT_TRUE (summaryTable (items, outcome.results).contains ("failed: cannot render"));
+}
+
+TEST (Batch, WhatOneFileLearnsDoesNotReachTheNext)
+{
+    // One worker: the first file (the larger) learns, the second is too short
+    // to learn from (--learn-optional renders it with the settings as they
+    // are: the defaults, as alone), so nothing of the first may stay.
+    TempFolder temp;
+    writeAudio (temp.file ("in/a.wav"), { test::vowelAndEsses (48000.0, 144000, 1.0f) }, 48000.0, 24);
+    writeAudio (temp.file ("in/b.wav"), { test::vowelAndEsses (48000.0, 72000, 0.8f) }, 48000.0, 24);
+    auto options = batchOptions ({ "in" }, "out");
+    options.learn = options.learnOptional = true;
+    temp.file ("out").createDirectory();
+    std::vector<BatchItem> items;
+    juce::String error;
+    ASSERT_TRUE (planBatch (options, temp.dir, items, error)) << error;
+
+    const auto outcome = runBatch (items, setupFor (options, 1));
+    ASSERT_EQ (outcome.results[0].status, BatchFileResult::Status::rendered) << outcome.results[0].message;
+    ASSERT_EQ (outcome.results[1].status, BatchFileResult::Status::rendered) << outcome.results[1].message;
+    EXPECT_TRUE (outcome.results[0].message.startsWith ("learned: ")) << outcome.results[0].message;
+    EXPECT_TRUE (outcome.results[1].message.contains ("rendering with the settings as they are")) << outcome.results[1].message;
+
+    SorvaneAudioProcessor alone;
+    LearnOutcome learned;
+    ASSERT_TRUE (applySettings (options, alone, &alone, items[1].input, learned, error)) << error;
+    RenderJob job { items[1].input, temp.file ("alone.wav"), 512, false, {} };
+    ASSERT_TRUE (renderFile (alone, job).ok());
+    juce::MemoryBlock batchBytes, aloneBytes;
+    items[1].output.loadFileAsData (batchBytes);
+    job.output.loadFileAsData (aloneBytes);
+    EXPECT_TRUE (batchBytes == aloneBytes) << "the second file was rendered with what the first one learned";
 }
 
 TEST (Batch, AnInterruptedBatchLeavesOnlyCompleteOutputs)

@@ -1,6 +1,7 @@
 #include "Batch.h"
 
 #include "tools/render/InputCheck.h"
+#include "tools/render/Settings.h"
 
 #include "plugin/PluginProcessor.h"
 
@@ -202,6 +203,19 @@ bool planBatch (const RenderOptions& options, const juce::File& cwd, std::vector
         return false;
     }
     return true;
+}
+
+std::function<bool (SorvaneAudioProcessor&, const BatchItem&, juce::String& note, juce::String& error)>
+    settingsFromOptions (const RenderOptions& options)
+{
+    return [options] (SorvaneAudioProcessor& processor, const BatchItem& item, juce::String& note, juce::String& error)
+    {
+        resetToDefaults (processor);
+        LearnOutcome learned;
+        const bool ok = applySettings (options, processor, &processor, item.input, learned, error);
+        note = learned.message;
+        return ok;
+    };
 }
 
 BatchOutcome runBatch (const std::vector<BatchItem>& items, const BatchSetup& setup)

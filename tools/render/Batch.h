@@ -87,6 +87,12 @@ struct BatchOutcome
     bool interrupted = false;
 };
 
+/** The settings step of a batch run from the command line: every parameter
+    back to its default, then the options' presets, --learn on the file and
+    every --set (the note is what --learn set, or why it set nothing). */
+std::function<bool (SorvaneAudioProcessor&, const BatchItem&, juce::String& note, juce::String& error)>
+    settingsFromOptions (const RenderOptions& options);
+
 /** Renders every item, `setup.jobs` at a time, each worker thread with its own
     processor. Call on the message thread: processors are made, configured and
     destroyed there (their parameter trees belong to it), and it keeps

@@ -1,7 +1,6 @@
 #include "BatchCommand.h"
 
 #include "tools/render/Batch.h"
-#include "tools/render/Settings.h"
 
 #include "plugin/PluginProcessor.h"
 
@@ -84,13 +83,7 @@ int runBatchCommand (const RenderOptions& options, const std::atomic<bool>& canc
     setup.job.dither = options.dither;
     setup.cancel = &cancel;
     setup.makeProcessor = [] { return std::make_unique<SorvaneAudioProcessor>(); };
-    setup.configure = [&options] (SorvaneAudioProcessor& processor, const BatchItem& item, juce::String& note, juce::String& message)
-    {
-        LearnOutcome learned;
-        const bool ok = applySettings (options, processor, &processor, item.input, learned, message);
-        note = learned.message;
-        return ok;
-    };
+    setup.configure = settingsFromOptions (options);
     setup.onFileDone = [&] (size_t index, const BatchFileResult& result, const BatchProgress& progress)
     {
         const auto& item = items[index];

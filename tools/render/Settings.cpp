@@ -37,4 +37,11 @@ bool applySettings (const RenderOptions& options, juce::AudioProcessor& processo
     return true;
 }
 
+void resetToDefaults (SorvaneAudioProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    processor.setRefCalDb (0.0f);
+}
+
 } // namespace sorvane::tools

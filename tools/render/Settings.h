@@ -27,4 +27,9 @@ struct LearnOutcome
 bool applySettings (const RenderOptions& options, juce::AudioProcessor& processor, SorvaneAudioProcessor* ours,
                     const juce::File& input, LearnOutcome& learn, juce::String& error);
 
+/** Every parameter back to its default and the ride calibration to 0, as a
+    new processor has them: what one file of a batch set (--learn) must not
+    reach the next. Call on the message thread, between renders. */
+void resetToDefaults (SorvaneAudioProcessor& processor);
+
 } // namespace sorvane::tools
