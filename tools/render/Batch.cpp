@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -32,17 +33,35 @@ namespace
         return { s.st_dev, s.st_ino };
     }
 
-    /** Runs f on the message thread and waits for it. From the message thread itself, simply calls it. */
-    void onMessageThread (const std::function<void()>& f)
+    /** What the workers hand to the message thread, and what it hands back:
+        settings steps to run there (the worker waits for each), finished
+        files, and the workers' ends. One lock; the message thread sleeps on
+        `wake` until there is something for it, so a hand-off costs
+        microseconds, not a polling interval. */
+    struct Handoff
     {
-        juce::MessageManager::getInstance()->callFunctionOnMessageThread (
-            [] (void* context) -> void*
-            {
-                (*static_cast<const std::function<void()>*> (context))();
-                return nullptr;
-            },
-            const_cast<std::function<void()>*> (&f));
-    }
+        struct Task
+        {
+            const std::function<void()>* run = nullptr;
+            bool done = false;
+        };
+
+        std::mutex lock;
+        std::condition_variable wake, taskDone;
+        std::vector<Task*> tasks;
+        std::vector<size_t> finished;  // indices whose results are complete, not yet reported
+        int running = 0;               // workers still going
+
+        /** From a worker: runs f on the message thread and waits for it. */
+        void runOnMessageThread (const std::function<void()>& f)
+        {
+            Task task { &f };
+            std::unique_lock<std::mutex> held (lock);
+            tasks.push_back (&task);
+            wake.notify_one();
+            taskDone.wait (held, [&task] { return task.done; });
+        }
+    };
 
     BatchFileResult failure (juce::String message)
     {
@@ -54,20 +73,16 @@ namespace
 
     /** One file on a worker thread. */
     BatchFileResult renderItem (const BatchItem& item, SorvaneAudioProcessor& processor, const BatchSetup& setup,
-                                std::atomic<double>& secondsDone)
+                                Handoff& handoff, std::atomic<double>& secondsDone)
     {
         if (item.refusal.isNotEmpty())
             return failure (item.refusal);
 
-        // The settings go in on the message thread, where the parameter tree
-        // lives; the second call returns once the messages those changes
-        // posted (the latency report) have been delivered, so nothing of the
-        // processor's runs there while this thread renders.
+        // The settings go in on the message thread, where the parameter tree lives.
         juce::String note, error;
         bool configured = true;
         if (setup.configure)
-            onMessageThread ([&] { configured = setup.configure (processor, item, note, error); });
-        onMessageThread ([] {});
+            handoff.runOnMessageThread ([&] { configured = setup.configure (processor, item, note, error); });
         if (! configured)
             return failure (error);
 
@@ -222,8 +237,7 @@ BatchOutcome runBatch (const std::vector<BatchItem>& items, const BatchSetup& se
 {
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
-    auto* messages = juce::MessageManager::getInstance();
-    jassert (messages->isThisTheMessageThread());
+    jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
 
     BatchOutcome outcome;
     outcome.results.resize (items.size());
@@ -245,10 +259,9 @@ BatchOutcome runBatch (const std::vector<BatchItem>& items, const BatchSetup& se
     std::stable_sort (order.begin(), order.end(), [&sizes] (size_t a, size_t b) { return sizes[a] > sizes[b]; });
 
     std::atomic<size_t> next { 0 };
-    std::atomic<int> running { workers };
     std::vector<std::atomic<double>> inProgress ((size_t) workers);
-    std::mutex finishedLock;
-    std::vector<size_t> finished;  // indices whose results are complete, not yet reported
+    Handoff handoff;
+    handoff.running = workers;
 
     auto cancelled = [&setup] { return setup.cancel != nullptr && setup.cancel->load(); };
 
@@ -268,7 +281,7 @@ BatchOutcome runBatch (const std::vector<BatchItem>& items, const BatchSetup& se
                 BatchFileResult result;
                 try
                 {
-                    result = renderItem (items[index], *processors[(size_t) w], setup, inProgress[(size_t) w]);
+                    result = renderItem (items[index], *processors[(size_t) w], setup, handoff, inProgress[(size_t) w]);
                 }
                 catch (const std::exception& e)  // nothing of ours throws; a library might, and the batch goes on
                 {
@@ -279,24 +292,45 @@ BatchOutcome runBatch (const std::vector<BatchItem>& items, const BatchSetup& se
                     result = failure ("cannot render '" + items[index].input.getFullPathName() + "': an unexpected error");
                 }
                 inProgress[(size_t) w].store (0.0);
-                const std::lock_guard<std::mutex> lock (finishedLock);
+                const std::lock_guard<std::mutex> held (handoff.lock);
                 outcome.results[index] = std::move (result);
-                finished.push_back (index);
+                handoff.finished.push_back (index);
+                handoff.wake.notify_one();
             }
-            running.fetch_sub (1);
+            const std::lock_guard<std::mutex> held (handoff.lock);
+            --handoff.running;
+            handoff.wake.notify_one();
         });
     }
 
+    // The message thread runs the workers' settings steps and reports files as
+    // they finish. The framework's own messages (a processor's latency report)
+    // wait until the batch is over: each processor states its latency when
+    // prepared, and nothing of a processor runs here while a worker renders.
     double finishedSeconds = 0.0;
-    auto lastProgress = Clock::now() - std::chrono::seconds (1);
+    auto lastProgress = Clock::now();
     for (;;)
     {
-        const bool allStopped = running.load() == 0;
+        std::vector<Handoff::Task*> tasks;
         std::vector<size_t> batch;
+        bool allStopped = false;
         {
-            const std::lock_guard<std::mutex> lock (finishedLock);
-            batch.swap (finished);
+            std::unique_lock<std::mutex> held (handoff.lock);
+            handoff.wake.wait_for (held, std::chrono::milliseconds (200), [&handoff]
+                                   { return ! handoff.tasks.empty() || ! handoff.finished.empty() || handoff.running == 0; });
+            tasks.swap (handoff.tasks);
+            batch.swap (handoff.finished);
+            allStopped = handoff.running == 0;
         }
+
+        for (auto* task : tasks)
+        {
+            (*task->run)();
+            const std::lock_guard<std::mutex> held (handoff.lock);
+            task->done = true;
+        }
+        if (! tasks.empty())
+            handoff.taskDone.notify_all();
 
         auto& totals = outcome.totals;
         totals.wallSeconds = std::chrono::duration<double> (Clock::now() - started).count();
@@ -323,7 +357,6 @@ BatchOutcome runBatch (const std::vector<BatchItem>& items, const BatchSetup& se
             lastProgress = Clock::now();
             setup.onProgress (totals);
         }
-        messages->runDispatchLoopUntil (50);
     }
 
     for (auto& t : threads)

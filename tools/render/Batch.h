@@ -95,9 +95,10 @@ std::function<bool (SorvaneAudioProcessor&, const BatchItem&, juce::String& note
 
 /** Renders every item, `setup.jobs` at a time, each worker thread with its own
     processor. Call on the message thread: processors are made, configured and
-    destroyed there (their parameter trees belong to it), and it keeps
-    delivering messages while the workers render. A file's failure is recorded
-    and the rest go on. */
+    destroyed there (their parameter trees belong to it); while the workers
+    render, it runs their settings steps and reports progress, and the
+    framework's own messages wait until the batch is over. A file's failure is
+    recorded and the rest go on. */
 BatchOutcome runBatch (const std::vector<BatchItem>& items, const BatchSetup& setup);
 
 /** The summary as a table for people: file, duration, esses, deepest cut, result. */
