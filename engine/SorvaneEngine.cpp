@@ -43,7 +43,7 @@ void SorvaneEngine::prepare (double newSampleRate, int blockSize, int numChannel
     for (auto& shelf : shelves)
     {
         const juce::SpinLock::ScopedLockType lock (shelf.lock);
-        shelf.z1 = shelf.z2 = 0.0f;
+        shelf.band = shelf.low = 0.0f;
         shelf.ready = false;
     }
 
@@ -54,6 +54,7 @@ void SorvaneEngine::prepare (double newSampleRate, int blockSize, int numChannel
     rideDb = 0.0f;
     transition = 0;
     transitionGain = 1.0f;
+    silentSamplesLeft = 0;
     transitionStep = (float) (1.0 / (0.005 * sampleRate));
     initialised = false;
     timing = computeRideTiming (0.0f, 0.0f, 0.0f, false, sampleRate);
@@ -96,7 +97,19 @@ void SorvaneEngine::decidePath (bool live, int style) noexcept
 
 void SorvaneEngine::analyseChunk (const float* detectorFeed, int numSamples) noexcept
 {
-    detectorChain.processBlock (detectorFeed, numSamples);
+    // The detector hears at most +30 dBFS and never a non-finite sample: its
+    // level trackers have no ceiling of their own, and a burst far beyond any
+    // real level (or one NaN) would hold the threshold up, or lose the
+    // loudness, for as long as the burst was loud.
+    constexpr float ceiling = 31.622776f;  // +30 dBFS
+    std::array<float, chunkSize> guarded;
+    numSamples = std::min (numSamples, chunkSize);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = detectorFeed[i];
+        guarded[(size_t) i] = x >= -ceiling ? (x <= ceiling ? x : ceiling) : (x < -ceiling ? -ceiling : 0.0f);
+    }
+    detectorChain.processBlock (guarded.data(), numSamples);
     cmdDepthDb = commandedDepthDb (detectorChain.lastFrame(), engineSettings.rideFloorDb);
 
     // A unity mask riding toward a unity target stays unity: nothing to compute.
@@ -233,18 +246,26 @@ void SorvaneEngine::renderShelf (float* data, int numSamples, int channel, float
     const float cornerHz = std::max (2.0f, clampCutoff (engineSettings.detector.bandLoHz));
     if (rideDb != shelfDepthDb || cornerHz != shelfCornerHz)
     {
-        // The cookbook high shelf with slope 1, its gain -rideDb dB.
+        // The cookbook high shelf with slope 1 (Q 0.707), its gain -rideDb dB:
+        // H(s) = A (A s^2 + (sqrt A / Q) s + 1) / (s^2 + (sqrt A / Q) s + A),
+        // bilinear with the corner prewarped. With s = sqrt A * t it is
+        // (A^2 t^2 + A t / Q + 1) / (t^2 + t / Q + 1), a state-variable filter
+        // at g = tan (w / 2) sqrt A mixing A^2 input, A (1 - A) / Q band and
+        // 1 - A^2 low-pass: the same response, but a structure whose states
+        // are the signal's own band and low parts, so moving the corner or
+        // the depth never sets them ringing (a direct form does, and blows up
+        // when the corner moves every sample).
         const double gain = depthToGain (rideDb);
         const double a = std::sqrt (std::max (gain, 1e-15));
-        const double w = 2.0 * juce::MathConstants<double>::pi * cornerHz / sampleRate;
-        const double cosW = std::cos (w);
-        const double slope = std::sqrt (a) * std::sin (w) / 0.707;
-        const double a0 = (a + 1) - (a - 1) * cosW + slope;
-        shelfCoefficients.b0 = (float) (a * ((a + 1) + (a - 1) * cosW + slope) / a0);
-        shelfCoefficients.b1 = (float) (-2 * a * ((a - 1) + (a + 1) * cosW) / a0);
-        shelfCoefficients.b2 = (float) (a * ((a + 1) + (a - 1) * cosW - slope) / a0);
-        shelfCoefficients.a1 = (float) (2 * ((a - 1) - (a + 1) * cosW) / a0);
-        shelfCoefficients.a2 = (float) (((a + 1) - (a - 1) * cosW - slope) / a0);
+        const double g = std::tan (juce::MathConstants<double>::pi * cornerHz / sampleRate) * std::sqrt (a);
+        const double k = 1.0 / 0.707;
+        const double a1 = 1.0 / (1.0 + g * (g + k));
+        shelfCoefficients.a1 = (float) a1;
+        shelfCoefficients.a2 = (float) (g * a1);
+        shelfCoefficients.a3 = (float) (g * g * a1);
+        shelfCoefficients.m0 = (float) (a * a);
+        shelfCoefficients.m1 = (float) (k * a * (1.0 - a));
+        shelfCoefficients.m2 = (float) (1.0 - a * a);
         shelfDepthDb = rideDb;
         shelfCornerHz = cornerHz;
     }
@@ -252,29 +273,31 @@ void SorvaneEngine::renderShelf (float* data, int numSamples, int channel, float
     auto& shelf = shelves[(size_t) channel];
     const juce::SpinLock::ScopedLockType lock (shelf.lock);
     const auto& c = shelfCoefficients;
-    shelf.b0 = c.b0;
-    shelf.b1 = c.b1;
-    shelf.b2 = c.b2;
     shelf.a1 = c.a1;
     shelf.a2 = c.a2;
+    shelf.a3 = c.a3;
+    shelf.m0 = c.m0;
+    shelf.m1 = c.m1;
+    shelf.m2 = c.m2;
     shelf.ready = true;
 
-    // At 0 dB the shelf's numerator equals its denominator: with a silent
-    // state the output is the input exactly, so there is nothing to run.
-    if (rideDb == 0.0f && shelf.z1 == 0.0f && shelf.z2 == 0.0f)
-        return;
-
-    float z1 = shelf.z1, z2 = shelf.z2;
+    // The integrators run at 0 dB too (the output is then the input exactly),
+    // so a cut that begins finds them in step with the signal.
+    float band = shelf.band, low = shelf.low;
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = data[i];
-        const float y = c.b0 * x + z1;
-        z1 = c.b1 * x - c.a1 * y + z2;
-        z2 = c.b2 * x - c.a2 * y;
-        data[i] = y;
+        const float v3 = x - low;
+        const float v1 = c.a1 * band + c.a2 * v3;
+        const float v2 = low + c.a2 * band + c.a3 * v3;
+        band = 2.0f * v1 - band;
+        low = 2.0f * v2 - low;
+        data[i] = c.m0 * x + c.m1 * v1 + c.m2 * v2;
     }
-    shelf.z1 = std::abs (z1) <= 1e-8f ? 0.0f : z1;
-    shelf.z2 = std::abs (z2) <= 1e-8f ? 0.0f : z2;
+    // Tiny states rest at 0; a non-finite one (a NaN or infinite input) is
+    // dropped rather than kept for ever.
+    shelf.band = std::isfinite (band) && std::abs (band) > 1e-8f ? band : 0.0f;
+    shelf.low = std::isfinite (low) && std::abs (low) > 1e-8f ? low : 0.0f;
 }
 
 void SorvaneEngine::clearFilterStates() noexcept
@@ -284,7 +307,7 @@ void SorvaneEngine::clearFilterStates() noexcept
     for (auto& shelf : shelves)
     {
         const juce::SpinLock::ScopedLockType lock (shelf.lock);
-        shelf.z1 = shelf.z2 = 0.0f;
+        shelf.band = shelf.low = 0.0f;
     }
 }
 
@@ -292,6 +315,9 @@ void SorvaneEngine::applyPathFade (float* const* channels, int numChannels, int 
 {
     if (transition == 0)
         return;
+
+    // Samples after the switch within this chunk were rendered by the old path.
+    bool switchedInThisChunk = false;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -307,15 +333,27 @@ void SorvaneEngine::applyPathFade (float* const* channels, int numChannels, int 
                     stft.reset();
                 clearFilterStates();
                 transition = 2;
+                switchedInThisChunk = true;
+                // A restarted spectral path is silent for its latency: the
+                // fade-in waits for its first sample, or the signal would
+                // arrive at full level in one step.
+                silentSamplesLeft = currentLive ? 0 : Stft::latencySamples;
             }
         }
-        else if (transition == 2)
+        else if (transition == 2 && ! switchedInThisChunk)
         {
-            transitionGain += transitionStep;
-            if (transitionGain >= 1.0f)
+            if (silentSamplesLeft > 0)
             {
-                transitionGain = 1.0f;
-                transition = 0;
+                --silentSamplesLeft;
+            }
+            else
+            {
+                transitionGain += transitionStep;
+                if (transitionGain >= 1.0f)
+                {
+                    transitionGain = 1.0f;
+                    transition = 0;
+                }
             }
         }
 

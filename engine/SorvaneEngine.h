@@ -44,7 +44,8 @@ struct EngineSettings
     - shelf (Live, Smooth): one high shelf at the lower band edge, zero latency.
 
     Path changes dip the processed signal to silence over 5 ms, switch, and come
-    back over 5 ms. Audio thread only, except prepare(). */
+    back over 5 ms, once the new path has output: a restarted spectral path is
+    silent for its 191 samples of latency, and the fade-in waits them out. Audio thread only, except prepare(). */
 class SorvaneEngine
 {
 public:
@@ -101,8 +102,8 @@ private:
     struct Shelf
     {
         juce::SpinLock lock;
-        float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-        float z1 = 0, z2 = 0;
+        float a1 = 1, a2 = 0, a3 = 0, m0 = 1, m1 = 0, m2 = 0;
+        float band = 0, low = 0;  // the two integrators' states
         bool ready = false;
     };
 
@@ -126,7 +127,10 @@ private:
     float crossoverLowHz = -1.0f, crossoverHighHz = -1.0f;  // corners the coefficients were made for
 
     std::array<Shelf, maxChannels> shelves;
-    struct ShelfCoefficients { float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0; };
+    /** A state-variable high shelf (trapezoidal integrators): the cookbook
+        shelf's response, with states that stay meaningful when the corner or
+        the depth moves between chunks, as often as every sample. */
+    struct ShelfCoefficients { float a1 = 1, a2 = 0, a3 = 0, m0 = 1, m1 = 0, m2 = 0; };
     ShelfCoefficients shelfCoefficients;
     float shelfDepthDb = -1.0f, shelfCornerHz = -1.0f;  // inputs the coefficients were made for
 
@@ -143,6 +147,7 @@ private:
     int transition = 0;  // 0 idle, 1 fading out, 2 fading in
     float transitionGain = 1.0f;
     float transitionStep = 1.0f / 240.0f;
+    int silentSamplesLeft = 0;  // held at silence before the fade-in
 };
 
 } // namespace sorvane::engine

@@ -141,11 +141,12 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
                 std::copy (dry, dry + n, dryAligned);
             }
 
-            float groupDry = 0.0f, groupOutput = 0.0f;
+            // Squares in double: a float square overflows from about 1.8e19 up.
+            double groupDry = 0.0, groupOutput = 0.0;
             for (int i = 0; i < n; ++i)
             {
-                groupDry += dryAligned[i] * dryAligned[i];
-                const float trimmed = gains[i] * out[i];
+                groupDry += (double) dryAligned[i] * dryAligned[i];
+                const double trimmed = (double) gains[i] * out[i];
                 groupOutput += trimmed * trimmed;
             }
             drySum += groupDry;
@@ -206,6 +207,14 @@ void OutputStage::endBlock (int numSamples, int numChannels) noexcept
     // Bypass plays the dry signal at the loudness of the processed, trimmed output.
     const double a = std::pow (loudnessCoefficient, (double) numSamples);
     const double count = (double) std::max (1, numChannels * numSamples);
+
+    // A block of non-finite audio, or one louder than +30 dBFS RMS (no real
+    // signal is), teaches the match nothing: taken in, it would leave the
+    // averages non-finite and the match frozen for good, or so large that
+    // they take a minute to come down.
+    constexpr double ceilingMeanSquare = 1000.0;
+    if (! (blockDrySum / count <= ceilingMeanSquare) || ! (blockOutputSum / count <= ceilingMeanSquare))
+        return;
     dryMeanSquare += (1.0 - a) * (blockDrySum / count - dryMeanSquare);
     outputMeanSquare += (1.0 - a) * (blockOutputSum / count - outputMeanSquare);
     if (dryMeanSquare > 1e-10 && outputMeanSquare > 1e-10)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
  #include <immintrin.h>
@@ -50,6 +51,25 @@ float peakOf (const float* x, int n) noexcept
     return peak;
 }
 
+/** NaN and infinite samples become silence, so nothing downstream (the
+    engine, the dry path, the auditions' filters, the next plug-in) ever sees
+    one. A scan of the exponent bits finds none in the usual case. */
+void silenceNonFinite (float* x, int n) noexcept
+{
+    uint32_t found = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, x + i, sizeof bits);
+        found |= (uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
+    }
+    if (found == 0)
+        return;
+    for (int i = 0; i < n; ++i)
+        if (! std::isfinite (x[i]))
+            x[i] = 0.0f;
+}
+
 float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
 {
     float peak = 0.0f;
@@ -89,12 +109,14 @@ SorvaneAudioProcessor::SorvaneAudioProcessor()
     jassert (bypassParameter != nullptr);
 
     parameters.addParameterListener (id::latencyMode, this);
+    juce::AudioProcessor::addListener (&listenerRelay);
 
     setLatencySamples (latencyForCurrentMode());
 }
 
 SorvaneAudioProcessor::~SorvaneAudioProcessor()
 {
+    juce::AudioProcessor::removeListener (&listenerRelay);
     parameters.removeParameterListener (params::ids::latencyMode, this);
     cancelPendingUpdate();
 }
@@ -124,6 +146,33 @@ void SorvaneAudioProcessor::handleAsyncUpdate()
 {
     setLatencySamples (latencyForCurrentMode());
     updateHostDisplay (ChangeDetails().withLatencyChanged (true));
+}
+
+juce::AudioProcessorParameter* SorvaneAudioProcessor::getBypassParameter() const
+{
+    return wrapperType == wrapperType_LV2 ? nullptr : bypassParameter;
+}
+
+void SorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    hostBypassed = true;
+    processBlock (buffer, midi);
+    hostBypassed = false;
+}
+
+void SorvaneAudioProcessor::addListener (juce::AudioProcessorListener* listener)
+{
+    if (listenerRelay.add (listener))
+        return;
+    // More listeners than any editor adds: JUCE's own list still serves, without the guarantee.
+    jassertfalse;
+    juce::AudioProcessor::addListener (listener);
+}
+
+void SorvaneAudioProcessor::removeListener (juce::AudioProcessorListener* listener)
+{
+    listenerRelay.remove (listener);
+    juce::AudioProcessor::removeListener (listener);
 }
 
 //==============================================================================
@@ -217,10 +266,12 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
 
     const int numChannels = std::min (buffer.getNumChannels(), 2);
+    for (int c = 0; c < numChannels; ++c)
+        silenceNonFinite (buffer.getWritePointer (c), numSamples);
     const float inputPeak = peakOf (buffer, numChannels);
 
     outputStage.setTargets (gainFromDb (raw.output->load (std::memory_order_relaxed)),
-                            raw.bypass->load (std::memory_order_relaxed) > 0.5f);
+                            raw.bypass->load (std::memory_order_relaxed) > 0.5f || hostBypassed);
 
     copySettingsToEngine();
     engine.beginBlock();

@@ -4,6 +4,7 @@
 #include "engine/EventTelemetry.h"
 #include "engine/SorvaneEngine.h"
 #include "plugin/DisplayTap.h"
+#include "plugin/ListenerRelay.h"
 #include "plugin/OutputStage.h"
 #include "plugin/Parameters.h"
 #include "presets/ShownPreset.h"
@@ -68,9 +69,23 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
-    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
+    /** The "bypass" parameter, except in the LV2 plug-in: JUCE's LV2 wrapper
+        writes its enable port into the host's bypass parameter every block,
+        which would undo a host setting the "Bypass" property. There the enable
+        port reaches processBlockBypassed instead, and both bypass. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    /** The host's own bypass switch (LV2's enable port): the same gain-matched,
+        latency-aligned bypass as the "bypass" parameter. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     void releaseResources() override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Processor listeners live in a relay that JUCE's own list holds once, so
+        any editor may add and remove them while a host automates parameters
+        on the audio thread (see ListenerRelay). */
+    void addListener (juce::AudioProcessorListener* listener) override;
+    void removeListener (juce::AudioProcessorListener* listener) override;
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -130,6 +145,7 @@ private:
     void processSubBlock (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, int listen) noexcept;
     void renderChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, bool wantRemoved) noexcept;
 
+    sorvane::ListenerRelay listenerRelay;
     juce::AudioProcessorValueTreeState parameters;
     juce::AudioParameterBool* bypassParameter = nullptr;
 
@@ -181,6 +197,8 @@ private:
     juce::CriticalSection abLock;
     talvor::presets::ShownPreset shown;
     std::atomic<int> restoreCount { 0 };
+
+    bool hostBypassed = false;  // audio thread: inside processBlockBypassed
 
     Meters meters;
     DisplayTap inputTap, outputTap;

@@ -1,98 +1,27 @@
 // The host's-eye view: the built VST3 and LV2 binaries, loaded through JUCE's
 // own plug-in hosting as a DAW would load them.
 
-#include "tools/render/PluginHost.h"
+#include "HostSupport.h"
 #include "tools/render/Renderer.h"
 
 #include "plugin/Parameters.h"
-#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
 using namespace sorvane;
 
-namespace
-{
-struct Binary
-{
-    const char* format;
-    juce::String identifier;
-    juce::StringArray lv2Paths;
-};
+using host::binaries;
+using host::parameterNamed;
+using host::process;
+using host::setPlain;
+using host::settle;
+using host::ToleratePluginMessageThread;
 
-std::vector<Binary> binaries()
-{
-    return { { "VST3", SORVANE_VST3_BUNDLE, {} }, { "LV2", SORVANE_LV2_URI, { SORVANE_LV2_FOLDER } } };
-}
-
-std::unique_ptr<juce::AudioPluginInstance> load (const Binary& b)
-{
-    juce::String error;
-    auto instance = tools::loadPluginBinary (b.format, b.identifier, b.lv2Paths, 48000.0, 512, error);
-    EXPECT_NE (instance, nullptr) << b.format << ": " << error;
-    return instance;
-}
-
-juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& p, const juce::String& name)
-{
-    for (auto* parameter : p.getParameters())
-        if (parameter->getName (100).trim() == name)
-            return parameter;
-    return nullptr;
-}
-
-void process (juce::AudioProcessor& p, std::vector<float>& left, std::vector<float>& right, int blockSize = 512)
-{
-    juce::MidiBuffer midi;
-    for (size_t start = 0; start < left.size(); start += (size_t) blockSize)
-    {
-        const int n = (int) std::min ((size_t) blockSize, left.size() - start);
-        float* channels[] = { left.data() + start, right.data() + start };
-        juce::AudioBuffer<float> buffer (channels, 2, n);
-        p.processBlock (buffer, midi);
-    }
-}
-
-void settle (juce::AudioProcessor& p, int blockSize = 512)
-{
-    // Parameter changes reach a plug-in inside its process call; the latency
-    // report travels through the message thread. Blocks never exceed the
-    // prepared size, as a host promises.
-    for (int i = 0; i < 3; ++i)
-    {
-        std::vector<float> l ((size_t) blockSize, 0.0f), r ((size_t) blockSize, 0.0f);
-        process (p, l, r, blockSize);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    }
-}
-
-void setPlain (juce::AudioProcessorParameter& parameter, const juce::String& text)
-{
-    parameter.setValueNotifyingHost (parameter.getValueForText (text));
-}
-
-/** Without an open editor, a JUCE plug-in on Linux runs its own message thread
-    (the host has not attached its run loop yet), so its latency report reaches
-    JUCE's VST3 host from that thread and the host asserts. That one assertion
-    is expected here; any other still fails the test. */
-class ToleratePluginMessageThread final : public juce::Logger
-{
-public:
-    ToleratePluginMessageThread() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
-    ~ToleratePluginMessageThread() override { juce::Logger::setCurrentLogger (previous); }
-
-    void logMessage (const juce::String& message) override
-    {
-        if (message.contains ("juce_VST3PluginFormat.cpp:3635"))
-            return;
-        if (message.startsWith ("JUCE Assertion failure"))
-            ADD_FAILURE() << message;
-    }
-
-private:
-    juce::Logger* previous;
-};
-} // namespace
+using host::load;
 
 TEST (PluginBinaries, ExposeTheEighteenParametersWithTheirOwnBypass)
 {
@@ -283,4 +212,75 @@ TEST (PluginBinaries, RenderAWavFileToFiniteAlignedOutput)
         EXPECT_GT (buffer.getRMSLevel (0, 0, 44100), 0.05f) << b.format;
     }
     folder.deleteRecursively();
+}
+
+TEST (PluginBinaries, AssertionsStayOutOfTheHostsStandardError)
+{
+    // JUCE's LV2 wrapper asserts when a host hands it a NaN: a sure way to
+    // make the plug-in's own JUCE log an assertion.
+    const auto captured = juce::File::createTempFile ("stderr");
+    auto runWithNaN = [&]
+    {
+        std::fflush (stderr);
+        const int saved = dup (2);
+        const int file = open (captured.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2 (file, 2);
+        {
+            auto plugin = host::load (binaries()[binaries().size() - 1]);
+            if (plugin != nullptr)
+            {
+                plugin->prepareToPlay (48000.0, 512);
+                std::vector<float> left (512, 0.1f), right (512, 0.1f);
+                left[100] = std::numeric_limits<float>::quiet_NaN();
+                process (*plugin, left, right);
+                plugin->releaseResources();
+            }
+        }
+        std::fflush (stderr);
+        dup2 (saved, 2);
+        close (file);
+        close (saved);
+        return captured.loadFileAsString();
+    };
+
+    if (juce::String (binaries().back().format) != "LV2")
+        GTEST_SKIP() << "needs the LV2 binary";
+
+    // Quiet for a user; the same assertion reaches a developer's log file.
+    unsetenv ("SORVANE_ASSERTION_LOG");
+    EXPECT_FALSE (runWithNaN().contains ("JUCE Assertion failure")) << "the plug-in wrote an assertion to the host's standard error";
+    {
+        host::WatchPluginAssertions watch ("juce_LV2_Client.cpp");
+        EXPECT_FALSE (runWithNaN().contains ("JUCE Assertion failure"));
+        EXPECT_TRUE (watch.logged().contains ("juce_LV2_Client.cpp")) << "the assertion was not logged at all";
+    }
+    captured.deleteFile();
+}
+
+TEST (PluginBinaries, TheLv2BypassPropertyBypassesAsTheEnableSwitchDoes)
+{
+    // An LV2 host sees two switches: its own enable port and the plug-in's
+    // "Bypass" property. Both must give the gain-matched bypass (JUCE's LV2
+    // wrapper would overwrite the property from the port every block).
+    const auto tone = test::sine (48000.0, 440.0, 0.3f, 48000);
+    for (const bool useProperty : { false, true })
+    {
+        auto plugin = load (binaries().back());
+        ASSERT_NE (plugin, nullptr);
+        if (juce::String (binaries().back().format) != "LV2")
+            GTEST_SKIP() << "needs the LV2 binary";
+        setPlain (*parameterNamed (*plugin, "Output"), "-12");
+        juce::AudioProcessorParameter* property = nullptr;
+        for (auto* parameter : plugin->getParameters())
+            if (parameter != plugin->getBypassParameter() && parameter->getName (100).trim() == "Bypass")
+                property = parameter;
+        ASSERT_NE (property, nullptr);
+        plugin->prepareToPlay (48000.0, 512);
+        (useProperty ? property : plugin->getBypassParameter())->setValueNotifyingHost (1.0f);
+        auto left = tone, right = tone;
+        process (*plugin, left, right);
+        EXPECT_NEAR (test::rmsDb (left.data() + 24000, 24000) - test::rmsDb (tone.data() + 24000, 24000), 20.0 * std::log10 (0.7), 0.3)
+            << (useProperty ? "the Bypass property" : "the host's enable switch");
+        plugin->releaseResources();
+    }
 }
