@@ -108,7 +108,6 @@ bool writeTextFile (const juce::File& file, const juce::String& text, juce::Stri
     return true;
 }
 
-
 float EventCollector::deepestCutDb() const noexcept
 {
     float deepest = 0.0f;
