@@ -102,12 +102,14 @@ int runBatchCommand (const RenderOptions& options, const std::atomic<bool>& canc
             say ((plainLines ? counter + "failed  " : juce::String ("sorvane-render: ")) + item.name + ": " + result.message);
     };
     if (terminal)
+    {
         setup.onProgress = [&] (const BatchProgress& progress)
         {
             std::fprintf (stderr, "\r%s\033[K", describeProgress (progress).toRawUTF8());
             std::fflush (stderr);
             progressShown = true;
         };
+    }
 
     const auto outcome = runBatch (items, setup);
     clearProgress();
