@@ -67,11 +67,11 @@ TEST (BatchPlan, FoldersGiveTheirAudioFilesAndEachOutputIsNamedOnce)
 
     struct Case
     {
-        const char* inputs;  // space-separated, relative to the temporary folder
+        const char* inputs; // space-separated, relative to the temporary folder
         const char* outDir;
         const char* suffix;
         const char* format;
-        const char* expected;  // name -> output [! refusal], one per item, "|" between items
+        const char* expected; // name -> output [! refusal], one per item, "|" between items
     };
     const Case cases[] = {
         { "in", "out", "-deessed", "",
@@ -106,7 +106,8 @@ TEST (BatchPlan, FoldersGiveTheirAudioFilesAndEachOutputIsNamedOnce)
             got.add (line);
         }
         const auto expected = juce::StringArray::fromTokens (c.expected, "|", "");
-        ASSERT_EQ (got.size(), expected.size()) << c.inputs << ":\n" << got.joinIntoString ("\n");
+        ASSERT_EQ (got.size(), expected.size()) << c.inputs << ":\n"
+                                                << got.joinIntoString ("\n");
         for (int i = 0; i < got.size(); ++i)
         {
             const auto want = expected[i].upToFirstOccurrenceOf (" ! ", false, false).trimEnd();
@@ -186,8 +187,7 @@ TEST (Batch, RendersInParallelExactlyAsSingleRendersAndReportsTheDamagedFile)
 
     auto setup = setupFor (options, 2);
     std::vector<size_t> reported;
-    setup.onFileDone = [&] (size_t index, const BatchFileResult&, const BatchProgress& progress)
-    {
+    setup.onFileDone = [&] (size_t index, const BatchFileResult&, const BatchProgress& progress) {
         reported.push_back (index);
         EXPECT_EQ (progress.filesDone, (int) reported.size());
     };
@@ -290,8 +290,7 @@ TEST (Batch, AnInterruptedBatchLeavesOnlyCompleteOutputs)
     auto setup = setupFor (options, 1);
     setup.cancel = &cancel;
     int configured = 0;
-    setup.configure = [&] (SorvaneAudioProcessor&, const BatchItem&, juce::String&, juce::String&)
-    {
+    setup.configure = [&] (SorvaneAudioProcessor&, const BatchItem&, juce::String&, juce::String&) {
         if (++configured == 2)
             cancel.store (true);
         return true;

@@ -49,7 +49,13 @@ TEST (SampleQuantiser, BiasAndLevelOfTheError)
 {
     const int n = 200000;
     const uint64_t noiseSeed = 11;
-    struct Case { const char* signal; int bits; Dither dither; double expectedVariance, largestError; };
+    struct Case
+    {
+        const char* signal;
+        int bits;
+        Dither dither;
+        double expectedVariance, largestError;
+    };
     const Case cases[] = {
         { "noise", 16, Dither::none, 1.0 / 12.0, 0.5 },
         { "noise", 16, Dither::triangular, 0.25, 1.5 },
@@ -72,7 +78,8 @@ TEST (SampleQuantiser, BiasAndLevelOfTheError)
         std::vector<int> q ((size_t) n);
         for (int i = 0; i < n; ++i)
             q[(size_t) i] = quantiser.quantiseSample (x[(size_t) i]);
-        const auto s = measure (x, [&] (size_t i) { return (double) q[i]; }, steps);
+        const auto s = measure (
+            x, [&] (size_t i) { return (double) q[i]; }, steps);
 
         const auto label = juce::String (c.signal) + ", " + juce::String (c.bits) + " bits, "
                            + (c.dither == Dither::none ? "no dither" : "TPDF") + ", noise seed " + juce::String (noiseSeed)
@@ -89,7 +96,7 @@ TEST (SampleQuantiser, SameNoiseEveryRunOwnNoisePerChannelAndClipsAtFullScale)
     std::vector<int> a (x.size()), b (x.size()), other (x.size());
     SampleQuantiser first (16, Dither::triangular, 0), again (16, Dither::triangular, 0), right (16, Dither::triangular, 1);
     first.quantise (x.data(), a.data(), (int) x.size());
-    again.quantise (x.data(), b.data(), 1000);  // in two pieces: the block size does not matter
+    again.quantise (x.data(), b.data(), 1000); // in two pieces: the block size does not matter
     again.quantise (x.data() + 1000, b.data() + 1000, (int) x.size() - 1000);
     right.quantise (x.data(), other.data(), (int) x.size());
     EXPECT_EQ (a, b);
@@ -152,8 +159,7 @@ TEST (RenderFile, SixteenBitOutputIsRoundedAndDitheredWithoutBias)
     writeMono (dir.getChildFile ("in32.wav"), x, 32);
     writeMono (dir.getChildFile ("in24.wav"), x, 24);
 
-    auto render = [&] (const char* in, const char* out, Dither dither)
-    {
+    auto render = [&] (const char* in, const char* out, Dither dither) {
         SorvaneAudioProcessor processor;
         RenderJob job { dir.getChildFile (in), dir.getChildFile (out), 512, false, {} };
         job.dither = dither;
@@ -183,11 +189,13 @@ TEST (RenderFile, SixteenBitOutputIsRoundedAndDitheredWithoutBias)
         }
     ASSERT_GT (reference.size(), x.size() / 10) << "the de-esser must change a good part of this signal";
 
-    const auto tpdf = measure (reference, [&] (size_t i) { return ditheredSteps[i]; }, 32768.0);
+    const auto tpdf = measure (
+        reference, [&] (size_t i) { return ditheredSteps[i]; }, 32768.0);
     EXPECT_NEAR (tpdf.mean, 0.0, 0.02) << "TPDF: no bias (" << tpdf.count << " changed samples)";
     EXPECT_NEAR (tpdf.variance, 0.25, 0.02) << "TPDF: 1/12 rounding + 1/6 dither";
 
-    const auto none = measure (reference, [&] (size_t i) { return roundedSteps[i]; }, 32768.0);
+    const auto none = measure (
+        reference, [&] (size_t i) { return roundedSteps[i]; }, 32768.0);
     EXPECT_NEAR (none.mean, 0.0, 0.02) << "rounding to nearest: no bias";
     EXPECT_LE (none.largest, 0.5 + 1e-6) << "rounding to nearest: never more than half a step";
 

@@ -27,7 +27,8 @@ namespace
     /** A file by device and inode: two names of one file compare equal. */
     std::pair<dev_t, ino_t> identity (const juce::File& file)
     {
-        struct stat s {};
+        struct stat s
+        {};
         if (stat (file.getFullPathName().toRawUTF8(), &s) != 0)
             return { 0, 0 };
         return { s.st_dev, s.st_ino };
@@ -49,8 +50,8 @@ namespace
         std::mutex lock;
         std::condition_variable wake, taskDone;
         std::vector<Task*> tasks;
-        std::vector<size_t> finished;  // indices whose results are complete, not yet reported
-        int running = 0;               // workers still going
+        std::vector<size_t> finished; // indices whose results are complete, not yet reported
+        int running = 0;              // workers still going
 
         /** From a worker: runs f on the message thread and waits for it. */
         void runOnMessageThread (const std::function<void()>& f)
@@ -128,10 +129,14 @@ namespace
     {
         switch (status)
         {
-            case BatchFileResult::Status::rendered:    return "ok";
-            case BatchFileResult::Status::failed:      return "failed";
-            case BatchFileResult::Status::interrupted: return "interrupted";
-            case BatchFileResult::Status::notRendered: break;
+            case BatchFileResult::Status::rendered:
+                return "ok";
+            case BatchFileResult::Status::failed:
+                return "failed";
+            case BatchFileResult::Status::interrupted:
+                return "interrupted";
+            case BatchFileResult::Status::notRendered:
+                break;
         }
         return "not rendered";
     }
@@ -189,7 +194,7 @@ bool planBatch (const RenderOptions& options, const juce::File& cwd, std::vector
         if (const auto id = identity (input.second); id.second != 0)
             inputIdentities.insert (id);
 
-    std::map<juce::String, juce::String> outputOwners;  // resolved output path -> the input writing it
+    std::map<juce::String, juce::String> outputOwners; // resolved output path -> the input writing it
     for (const auto& [name, input] : inputs)
     {
         BatchItem item;
@@ -223,8 +228,7 @@ bool planBatch (const RenderOptions& options, const juce::File& cwd, std::vector
 std::function<bool (SorvaneAudioProcessor&, const BatchItem&, juce::String& note, juce::String& error)>
     settingsFromOptions (const RenderOptions& options)
 {
-    return [options] (SorvaneAudioProcessor& processor, const BatchItem& item, juce::String& note, juce::String& error)
-    {
+    return [options] (SorvaneAudioProcessor& processor, const BatchItem& item, juce::String& note, juce::String& error) {
         resetToDefaults (processor);
         LearnOutcome learned;
         const bool ok = applySettings (options, processor, &processor, item.input, learned, error);
@@ -268,8 +272,7 @@ BatchOutcome runBatch (const std::vector<BatchItem>& items, const BatchSetup& se
     std::vector<std::thread> threads;
     for (int w = 0; w < workers; ++w)
     {
-        threads.emplace_back ([&, w]
-        {
+        threads.emplace_back ([&, w] {
             for (;;)
             {
                 if (cancelled())
@@ -283,7 +286,7 @@ BatchOutcome runBatch (const std::vector<BatchItem>& items, const BatchSetup& se
                 {
                     result = renderItem (items[index], *processors[(size_t) w], setup, handoff, inProgress[(size_t) w]);
                 }
-                catch (const std::exception& e)  // nothing of ours throws; a library might, and the batch goes on
+                catch (const std::exception& e) // nothing of ours throws; a library might, and the batch goes on
                 {
                     result = failure ("cannot render '" + items[index].input.getFullPathName() + "': " + e.what());
                 }
@@ -316,8 +319,7 @@ BatchOutcome runBatch (const std::vector<BatchItem>& items, const BatchSetup& se
         bool allStopped = false;
         {
             std::unique_lock<std::mutex> held (handoff.lock);
-            handoff.wake.wait_for (held, std::chrono::milliseconds (200), [&handoff]
-                                   { return ! handoff.tasks.empty() || ! handoff.finished.empty() || handoff.running == 0; });
+            handoff.wake.wait_for (held, std::chrono::milliseconds (200), [&handoff] { return ! handoff.tasks.empty() || ! handoff.finished.empty() || handoff.running == 0; });
             tasks.swap (handoff.tasks);
             batch.swap (handoff.finished);
             allStopped = handoff.running == 0;
@@ -361,7 +363,7 @@ BatchOutcome runBatch (const std::vector<BatchItem>& items, const BatchSetup& se
 
     for (auto& t : threads)
         t.join();
-    processors.clear();  // on the message thread, where they were made
+    processors.clear(); // on the message thread, where they were made
 
     outcome.totals.audioSeconds = finishedSeconds;
     outcome.totals.wallSeconds = std::chrono::duration<double> (Clock::now() - started).count();

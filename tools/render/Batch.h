@@ -15,11 +15,11 @@ namespace sorvane::tools
 /** One file of a batch. */
 struct BatchItem
 {
-    juce::String name;      // the input as the user named it (a folder's files: folder/file)
+    juce::String name; // the input as the user named it (a folder's files: folder/file)
     juce::File input, output;
-    juce::File events;      // --events: <name><suffix>.events.csv next to the output; otherwise none
-    juce::String refusal;   // set when the plan already refuses the file (its output would replace an input,
-                            // or another input's output)
+    juce::File events;    // --events: <name><suffix>.events.csv next to the output; otherwise none
+    juce::String refusal; // set when the plan already refuses the file (its output would replace an input,
+                          // or another input's output)
 };
 
 /** The audio files a folder holds, as inputs: .wav .flac .aif .aiff .ogg in
@@ -38,23 +38,23 @@ struct BatchFileResult
 {
     enum class Status
     {
-        notRendered,  // never started (the batch was interrupted first)
+        notRendered, // never started (the batch was interrupted first)
         rendered,
         failed,
-        interrupted   // stopped in the middle; nothing written
+        interrupted // stopped in the middle; nothing written
     };
 
     Status status = Status::notRendered;
-    double seconds = 0.0;      // audio rendered
+    double seconds = 0.0; // audio rendered
     int esses = 0;
     float deepestCutDb = 0.0f;
-    juce::String message;      // the error, or notes on a rendered file (what --learn set, a cut-short input)
+    juce::String message; // the error, or notes on a rendered file (what --learn set, a cut-short input)
 };
 
 struct BatchProgress
 {
     int files = 0, filesDone = 0, filesFailed = 0;
-    double audioSeconds = 0.0;  // rendered so far, files in progress included
+    double audioSeconds = 0.0; // rendered so far, files in progress included
     double wallSeconds = 0.0;
 };
 
@@ -82,7 +82,7 @@ struct BatchSetup
 
 struct BatchOutcome
 {
-    std::vector<BatchFileResult> results;  // in the items' order
+    std::vector<BatchFileResult> results; // in the items' order
     BatchProgress totals;
     bool interrupted = false;
 };

@@ -69,8 +69,7 @@ int runBatchCommand (const RenderOptions& options, const std::atomic<bool>& canc
     const bool terminal = ! options.quiet && isatty (STDERR_FILENO);
     const bool plainLines = ! options.quiet && ! terminal;
     bool progressShown = false;
-    auto clearProgress = [&]
-    {
+    auto clearProgress = [&] {
         if (progressShown)
             std::fprintf (stderr, "\r\033[K");
         progressShown = false;
@@ -84,8 +83,7 @@ int runBatchCommand (const RenderOptions& options, const std::atomic<bool>& canc
     setup.cancel = &cancel;
     setup.makeProcessor = [] { return std::make_unique<SorvaneAudioProcessor>(); };
     setup.configure = settingsFromOptions (options);
-    setup.onFileDone = [&] (size_t index, const BatchFileResult& result, const BatchProgress& progress)
-    {
+    setup.onFileDone = [&] (size_t index, const BatchFileResult& result, const BatchProgress& progress) {
         const auto& item = items[index];
         const bool rendered = result.status == BatchFileResult::Status::rendered;
         if (result.status == BatchFileResult::Status::interrupted)
@@ -103,8 +101,7 @@ int runBatchCommand (const RenderOptions& options, const std::atomic<bool>& canc
     };
     if (terminal)
     {
-        setup.onProgress = [&] (const BatchProgress& progress)
-        {
+        setup.onProgress = [&] (const BatchProgress& progress) {
             std::fprintf (stderr, "\r%s\033[K", describeProgress (progress).toRawUTF8());
             std::fflush (stderr);
             progressShown = true;

@@ -6,8 +6,8 @@ namespace sorvane::tools
 {
 enum class Dither
 {
-    none,       // round to the nearest step
-    triangular  // TPDF dither of ±1 step before rounding (the default for 16 bits or fewer)
+    none,      // round to the nearest step
+    triangular // TPDF dither of ±1 step before rounding (the default for 16 bits or fewer)
 };
 
 /** Turns float samples (full scale ±1) into integers of 16 bits or fewer,

@@ -94,7 +94,7 @@ namespace
         {
             FlacDecoder probe;
             if (! probe.open (file))
-                return promised;  // the framework's reader opened it; leave the verdict to it
+                return promised; // the framework's reader opened it; leave the verdict to it
             if (FLAC__stream_decoder_seek_absolute (probe.decoder, (FLAC__uint64) (promised - 1)))
                 return promised;
         }
@@ -146,7 +146,7 @@ bool openInput (juce::AudioFormatManager& formats, const juce::File& file, Opene
         out.reader.reset (candidate->createReaderFor (stream.get(), false));
         if (out.reader != nullptr)
         {
-            watched = stream.release();  // the reader owns it now
+            watched = stream.release(); // the reader owns it now
             format = candidate;
         }
     }
@@ -198,7 +198,9 @@ bool isSameFile (const juce::File& a, const juce::File& b)
 {
     if (resolvedPath (a) == resolvedPath (b))
         return true;
-    struct stat sa {}, sb {};
+    struct stat sa
+    {
+    }, sb {};
     return stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && stat (b.getFullPathName().toRawUTF8(), &sb) == 0
            && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -11,8 +11,8 @@ namespace sorvane::tools
 struct OpenedInput
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::int64 promisedSamples = 0;  // per channel, as the header says
-    juce::int64 presentSamples = 0;   // per channel, as far as the audio really goes
+    juce::int64 promisedSamples = 0; // per channel, as the header says
+    juce::int64 presentSamples = 0;  // per channel, as far as the audio really goes
 
     bool isShort() const noexcept { return presentSamples < promisedSamples; }
 };

@@ -11,7 +11,9 @@ namespace
     std::atomic<int> lastSignal { 0 };
     static_assert (std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
-    struct sigaction previousInt {}, previousTerm {};
+    struct sigaction previousInt
+    {
+    }, previousTerm {};
 
     void onSignal (int signal)
     {
@@ -24,9 +26,10 @@ InterruptSignals::InterruptSignals()
 {
     interrupted.store (false);
     lastSignal.store (0);
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = onSignal;
-    action.sa_flags = SA_RESTART;  // a file write in progress carries on; the render stops at its next block
+    action.sa_flags = SA_RESTART; // a file write in progress carries on; the render stops at its next block
     sigemptyset (&action.sa_mask);
     sigaction (SIGINT, &action, &previousInt);
     sigaction (SIGTERM, &action, &previousTerm);

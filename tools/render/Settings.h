@@ -12,9 +12,9 @@ namespace sorvane::tools
 /** What --learn did for one input. */
 struct LearnOutcome
 {
-    FileLearnResult result;  // result.learned.succeeded(): applied
-    juce::String message;    // the line to show: what was set, or why nothing was (--learn-optional)
-    bool failed = false;     // the error came from --learn (the file), not from the command
+    FileLearnResult result; // result.learned.succeeded(): applied
+    juce::String message;   // the line to show: what was set, or why nothing was (--learn-optional)
+    bool failed = false;    // the error came from --learn (the file), not from the command
 };
 
 /** Everything the command line sets on a processor, in this order: --preset,
