@@ -25,15 +25,22 @@ void AudioHistory::restart (double sampleRate) noexcept
 
 void AudioHistory::write (const float* samples, int numSamples) noexcept
 {
-    size_t slot = (size_t) (index % capacity);
-    for (int i = 0; i < numSamples; ++i)
+    // In runs up to the end of the ring; each entry is stored whole (a relaxed
+    // atomic store), tagged with the low 32 bits of its absolute index.
+    while (numSamples > 0)
     {
-        uint32_t bits;
-        std::memcpy (&bits, samples + i, sizeof bits);
-        entries[slot].store (((index & 0xffffffffu) << 32) | bits, std::memory_order_relaxed);
-        ++index;
-        if (++slot == (size_t) capacity)
-            slot = 0;
+        const size_t slot = (size_t) (index % capacity);
+        const int run = (int) std::min<size_t> ((size_t) numSamples, (size_t) capacity - slot);
+        std::atomic<uint64_t>* entry = entries.get() + slot;
+        for (int i = 0; i < run; ++i)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, samples + i, sizeof bits);
+            entry[i].store ((((index + (uint64_t) i) & 0xffffffffu) << 32) | bits, std::memory_order_relaxed);
+        }
+        index += (uint64_t) run;
+        samples += run;
+        numSamples -= run;
     }
 }
 

@@ -5,6 +5,10 @@
 #include <complex>
 #include <cstring>
 
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
+
 namespace sorvane::engine
 {
 namespace
@@ -36,37 +40,120 @@ namespace
 
     // Sums over bin ranges with four independent accumulators, so the additions
     // overlap instead of waiting on each other (the order of a float sum of up
-    // to 129 terms changes its last bits only).
+    // to 129 terms changes its last bits only): accumulator j takes the terms
+    // first + j, first + j + 4, ...; the last terms short of a quad go to
+    // accumulator 0; the result is (a0 + a1) + (a2 + a3). With SSE2 the
+    // accumulators run as two lane pairs, and several sums can advance in one
+    // loop: every term still meets the same partial sum, so each result is the
+    // same to the bit.
+    struct QuadSum
+    {
+#if defined(__SSE2__)
+        __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
+
+        /** p[0] and p[1] as doubles. */
+        static __m128d widen (const float* p) noexcept
+        {
+            return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))));
+        }
+
+        void add (const float* p) noexcept
+        {
+            a01 = _mm_add_pd (a01, widen (p));
+            a23 = _mm_add_pd (a23, widen (p + 2));
+        }
+
+        /** w holds single-precision weights widened to double once, at prepare. */
+        void addProducts (const float* p, const double* w) noexcept
+        {
+            a01 = _mm_add_pd (a01, _mm_mul_pd (widen (p), _mm_loadu_pd (w)));
+            a23 = _mm_add_pd (a23, _mm_mul_pd (widen (p + 2), _mm_loadu_pd (w + 2)));
+        }
+
+        double finish (double tail) const noexcept
+        {
+            double a[4];
+            _mm_storeu_pd (a, a01);
+            _mm_storeu_pd (a + 2, a23);
+            return (tail + a[1]) + (a[2] + a[3]);
+        }
+
+        double first() const noexcept { return _mm_cvtsd_f64 (a01); }
+#else
+        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+
+        void add (const float* p) noexcept
+        {
+            a0 += p[0];
+            a1 += p[1];
+            a2 += p[2];
+            a3 += p[3];
+        }
+
+        void addProducts (const float* p, const double* w) noexcept
+        {
+            a0 += (double) p[0] * w[0];
+            a1 += (double) p[1] * w[1];
+            a2 += (double) p[2] * w[2];
+            a3 += (double) p[3] * w[3];
+        }
+
+        double finish (double tail) const noexcept { return (tail + a1) + (a2 + a3); }
+        double first() const noexcept { return a0; }
+#endif
+
+        /** The terms from k to last (fewer than four) into accumulator 0, and the total. */
+        double sumTail (const float* p, int k, int last) const noexcept
+        {
+            double a0 = first();
+            for (; k <= last; ++k)
+                a0 += p[k];
+            return finish (a0);
+        }
+
+        double productTail (const float* p, const double* w, int k, int last) const noexcept
+        {
+            double a0 = first();
+            for (; k <= last; ++k)
+                a0 += (double) p[k] * w[k];
+            return finish (a0);
+        }
+    };
+
     inline double sumRange (const float* p, int first, int last) noexcept
     {
-        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+        QuadSum s;
         int k = first;
         for (; k + 3 <= last; k += 4)
-        {
-            a0 += p[k];
-            a1 += p[k + 1];
-            a2 += p[k + 2];
-            a3 += p[k + 3];
-        }
-        for (; k <= last; ++k)
-            a0 += p[k];
-        return (a0 + a1) + (a2 + a3);
+            s.add (p + k);
+        return s.sumTail (p, k, last);
     }
 
-    inline double dotRange (const float* p, const float* w, int first, int last) noexcept
+    inline double dotRange (const float* p, const double* w, int first, int last) noexcept
     {
-        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+        QuadSum s;
         int k = first;
         for (; k + 3 <= last; k += 4)
+            s.addProducts (p + k, w + k);
+        return s.productTail (p, w, k, last);
+    }
+
+    /** |X_k|^2 of the interleaved spectrum (each re * re + im * im in single precision). */
+    inline void powersOf (const float* spectrum, float* power, int numBins) noexcept
+    {
+        int k = 0;
+#if defined(__SSE2__)
+        for (; k + 3 < numBins; k += 4)
         {
-            a0 += (double) p[k] * w[k];
-            a1 += (double) p[k + 1] * w[k + 1];
-            a2 += (double) p[k + 2] * w[k + 2];
-            a3 += (double) p[k + 3] * w[k + 3];
+            const __m128 lo = _mm_loadu_ps (spectrum + 2 * k), hi = _mm_loadu_ps (spectrum + 2 * k + 4);
+            const __m128 loSquared = _mm_mul_ps (lo, lo), hiSquared = _mm_mul_ps (hi, hi);
+            const __m128 re = _mm_shuffle_ps (loSquared, hiSquared, _MM_SHUFFLE (2, 0, 2, 0));
+            const __m128 im = _mm_shuffle_ps (loSquared, hiSquared, _MM_SHUFFLE (3, 1, 3, 1));
+            _mm_storeu_ps (power + k, _mm_add_ps (re, im));
         }
-        for (; k <= last; ++k)
-            a0 += (double) p[k] * w[k];
-        return (a0 + a1) + (a2 + a3);
+#endif
+        for (; k < numBins; ++k)
+            power[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
     }
 
     /** frexp for positive normal doubles, without the library call. */
@@ -124,6 +211,63 @@ BandBins computeBandBins (float bandLoHz, float bandHiHz, double binHz) noexcept
     return bins;
 }
 
+double bandFlatness (const float* power, int first, int last, int minEmptyRunBins) noexcept
+{
+    int n = std::max (0, last - first + 1);
+    double arith = n > 0 ? sumRange (power, first, last) : 0.0;
+
+    // A recording's content can stop inside the band (a 22.05 kHz source holds
+    // nothing above 11 kHz). The bins above that edge carry only the window's
+    // leakage and the noise floor; in the geometric mean they would make any ess
+    // read as tonal. They are left out: a run at the top of the band, wide
+    // enough not to be a dip in the content and far below the band's level, and
+    // below it the leakage skirt of the content's edge.
+    if (n > 0)
+    {
+        const double meanPower = arith / n;
+        int top = last;
+        while (top >= first && power[top] < meanPower * emptyBinPowerRatio)
+            --top;
+        if (last - top >= std::max (1, minEmptyRunBins))
+        {
+            while (top >= first && power[top] < meanPower * leakageSkirtPowerRatio)
+                --top;
+            arith -= sumRange (power, top + 1, last);
+            last = top;
+            n = last - first + 1;
+        }
+    }
+
+    // The sum of logarithms as the logarithm of a product, kept in range by
+    // splitting each value into mantissa and binary exponent: one log per frame.
+    // Mantissas lie in [0.5, 1), so even 128 of them stay far above the double
+    // range's floor. Four partial products run side by side (a product of 65
+    // factors one after another waits on each multiplication); their order
+    // moves only the last bits of the double, far below the single-precision
+    // mean the flatness is taken from.
+    double products[4] = { 1.0, 1.0, 1.0, 1.0 };
+    int exponentSum = 0;
+    int k = first;
+    for (; k + 3 <= last; k += 4)
+        for (int j = 0; j < 4; ++j)
+        {
+            int e;
+            products[j] *= splitMantissa ((double) power[k + j] + 1e-20, e);
+            exponentSum += e;
+        }
+    for (; k <= last; ++k)
+    {
+        int e;
+        products[0] *= splitMantissa ((double) power[k] + 1e-20, e);
+        exponentSum += e;
+    }
+    const double logSum = std::log ((products[0] * products[1]) * (products[2] * products[3])) + exponentSum * 0.69314718055994530942;
+
+    const double count = std::max (1, n);
+    const double geometric = std::exp ((float) (logSum / count));
+    return arith / count > 1e-20 ? geometric / (arith / count) : 0.0;
+}
+
 DetectorChain::DetectorChain()
 {
     stft.setAnalysisOnly (true);
@@ -143,6 +287,7 @@ void DetectorChain::prepare (double newSampleRate, bool captureFrames)
     bin1500 = roundHalfAway (1500.0 / binHz);
     bin3000 = roundHalfAway (3000.0 / binHz);
     bin9000 = std::min (128, roundHalfAway (9000.0 / binHz));
+    minEmptyRunBins = std::max (emptyRunMinBins, (int) std::ceil (emptyRunMinHz / binHz));
     bandBins = computeBandBins (4500.0f, 10000.0f, binHz);
 
     auto coefficient = [this] (double tauSeconds) { return (float) std::exp (-hopSeconds / tauSeconds); };
@@ -162,6 +307,8 @@ void DetectorChain::prepare (double newSampleRate, bool captureFrames)
         const double omega = 2.0 * juce::MathConstants<double>::pi * std::max (k * binHz, 1.0) / sampleRate;
         kWeight[(size_t) k] = (float) (shelf.magnitudeSquared (omega) * highPass.magnitudeSquared (omega));
         binFrequencyHz[(size_t) k] = (float) (k * binHz);
+        kWeightWide[(size_t) k] = kWeight[(size_t) k];
+        binFrequencyWide[(size_t) k] = binFrequencyHz[(size_t) k];
     }
 
     capture = captureFrames;
@@ -204,8 +351,7 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     DetectorFrame frame;
     frame.time = (double) frameCounter * hopSeconds;
 
-    for (int k = 0; k < numBins; ++k)
-        power[(size_t) k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+    powersOf (spectrum, power.data(), numBins);
 
     const float* p = power.data();
     auto sumOf = [p] (int first, int last) { return sumRange (p, std::max (0, first), std::min (last, numBins - 1)); };
@@ -213,36 +359,34 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     const double bodySum = sumOf (bin150, bin2800);
 
     // Spectral shape above 2 kHz: centroid over everything, flatness over the band.
-    double centroid = 0.0, flatness = 0.0;
+    // The two sums above 2 kHz and the K-weighted sum over 1..128 run in one loop.
+    double centroid = 0.0, flatness = 0.0, kw = 0.0;
     if (bin2000 <= 128)
     {
-        const double total = sumRange (p, bin2000, 128);
-        const double centroidNum = dotRange (p, binFrequencyHz.data(), bin2000, 128);
-
-        // The sum of logarithms as the logarithm of a product, kept in range by
-        // splitting each value into mantissa and binary exponent: one log per frame.
-        const int first = std::max (lo, bin2000), lastBin = std::min (hi, 128);
-        const int n = std::max (0, lastBin - first + 1);
-        double mantissaProduct = 1.0;
-        int exponentSum = 0;
-        for (int k = first; k <= lastBin; ++k)
+        QuadSum totalSum, centroidSum, kwSum;
+        const double* frequency = binFrequencyWide.data();
+        const double* weight = kWeightWide.data();
+        int k = bin2000, kk = 1;
+        for (; k + 3 <= 128 && kk + 3 <= 128; k += 4, kk += 4)
         {
-            int e;
-            mantissaProduct *= splitMantissa ((double) p[k] + 1e-20, e);
-            exponentSum += e;
-            if (mantissaProduct < 1e-200)
-            {
-                mantissaProduct = splitMantissa (mantissaProduct, e);
-                exponentSum += e;
-            }
+            totalSum.add (p + k);
+            centroidSum.addProducts (p + k, frequency + k);
+            kwSum.addProducts (p + kk, weight + kk);
         }
-        const double arith = n > 0 ? sumRange (p, first, lastBin) : 0.0;
-        const double logSum = std::log (mantissaProduct) + exponentSum * 0.69314718055994530942;
+        for (; k + 3 <= 128; k += 4)
+        {
+            totalSum.add (p + k);
+            centroidSum.addProducts (p + k, frequency + k);
+        }
+        for (; kk + 3 <= 128; kk += 4)
+            kwSum.addProducts (p + kk, weight + kk);
 
-        const double count = std::max (1, n);
-        const double geometric = std::exp ((float) (logSum / count));
+        const double total = totalSum.sumTail (p, k, 128);
+        const double centroidNum = centroidSum.productTail (p, frequency, k, 128);
+        kw = kwSum.productTail (p, weight, kk, 128);
+
         centroid = total > 1e-12 ? centroidNum / total : 0.0;
-        flatness = arith / count > 1e-20 ? geometric / (arith / count) : 0.0;
+        flatness = bandFlatness (p, std::max (lo, bin2000), std::min (hi, 128), minEmptyRunBins);
     }
 
     frame.bandLevelDb = powerDb (bandSum);
@@ -273,7 +417,8 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     frame.programDb = programDb;
 
     // Loudness (K-weighted, 250 ms) and spectral tilt (800 ms).
-    const double kw = dotRange (p, kWeight.data(), 1, 128);
+    if (bin2000 > 128)
+        kw = dotRange (p, kWeightWide.data(), 1, 128);
     const double low = sumOf (bin150, bin1500), high = sumOf (bin3000, bin9000);
     loudnessPower = cLoudness * loudnessPower + (1.0 - cLoudness) * kw;
     lowPower = cTilt * lowPower + (1.0 - cTilt) * low;

@@ -17,7 +17,7 @@ struct DetectorFrame
     float bandEnvDb = -120.0f;  // smoothed in-band envelope
     float bodyEnvDb = -120.0f;  // smoothed voice-body envelope (150..2800 Hz)
     float centroidHz = 0.0f;    // smoothed spectral centroid above 2 kHz
-    float flatness = 0.0f;      // smoothed in-band flatness above 2 kHz, 0..1
+    float flatness = 0.0f;      // smoothed in-band flatness above 2 kHz, 0..1 (see bandFlatness)
     float programDb = -120.0f;  // voice level: instant rise, 400 ms fall
     float onsetDb = -120.0f;    // rise of the raw band level over 4 frames
     float bandLevelDb = -120.0f;
@@ -66,6 +66,23 @@ struct BandBins
 };
 
 BandBins computeBandBins (float bandLoHz, float bandHiHz, double binHz) noexcept;
+
+/** Bins above a recording's content: a run at the top of the band at least
+    1 kHz and six bins wide whose bins all lie more than 33 dB below the band's
+    mean power (only the window's leakage reaches there), together with the
+    leakage skirt below it (bins more than 25 dB below the mean). A narrower
+    run is a dip in the content. Full-band voices never show such a run at the
+    top of the default band, and at wider bands only in a rare steep fricative. */
+constexpr double emptyBinPowerRatio = 5.0e-4;      // -33 dB
+constexpr double leakageSkirtPowerRatio = 3.0e-3;  // -25 dB
+constexpr double emptyRunMinHz = 1000.0;
+constexpr int emptyRunMinBins = 6;
+
+/** Spectral flatness of power[first..last] (inclusive): the geometric over the
+    arithmetic mean, 0..1; 0 for an empty range or a silent one. The bins above
+    the recording's content (a run of at least minEmptyRunBins, see above) are
+    left out. */
+double bandFlatness (const float* power, int first, int last, int minEmptyRunBins) noexcept;
 
 /** Segments detector frames into ess events: an event starts at evidence 0.5,
     stays active while evidence is at least 0.3 and ends 12 ms after that. A
@@ -161,8 +178,10 @@ private:
     BandBins bandBins;
     double sampleRate = 48000.0, binHz = 48000.0 / 256.0, hopSeconds = 0.001;
     int bin150 = 1, bin2800 = 15, bin2000 = 11, bin1500 = 8, bin3000 = 16, bin9000 = 48;
+    int minEmptyRunBins = 6;
     std::array<float, numBins> kWeight {};
     std::array<float, numBins> binFrequencyHz {};
+    std::array<double, numBins> kWeightWide {}, binFrequencyWide {};  // the same values, widened once
     std::array<float, numBins> power {};
 
     float cConfidenceFall = 0, cProgramFall = 0, cDepthFall = 0, cBandRise = 0, cBandFall = 0,

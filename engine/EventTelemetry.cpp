@@ -24,6 +24,17 @@ namespace
     }
 } // namespace
 
+void EventTelemetry::clear (Snapshot& snapshot) noexcept
+{
+    // Outside an event this runs every chunk: the 1 KiB spectrum is cleared
+    // only when something was written into it since.
+    if (! snapshot.spectrumClear)
+    {
+        clearSnapshotSpectrum (snapshot.spectrum);
+        snapshot.spectrumClear = true;
+    }
+}
+
 EventTelemetry::EventTelemetry()
     : slots (std::make_unique<std::array<Slot, numSlots>>())
 {
@@ -33,8 +44,9 @@ void EventTelemetry::startEpoch() noexcept
 {
     ++epoch;
     publishedCount = 0;
-    clearSnapshotSpectrum (running.spectrum);
-    clearSnapshotSpectrum (pending.spectrum);
+    running.spectrumClear = pending.spectrumClear = false;
+    clear (running);
+    clear (pending);
     running.startTime = running.endTime = -1.0;
     running.bestDepthDb = -1.0f;
     pending.startTime = pending.endTime = -1.0;
@@ -80,7 +92,7 @@ void EventTelemetry::publishChunk (const ChunkView& chunk) noexcept
         const auto& current = detector.currentEvent();
         if (current.startTime != running.startTime)
         {
-            clearSnapshotSpectrum (running.spectrum);
+            clear (running);
             running.bestDepthDb = -1.0f;
             running.startTime = current.startTime;
         }
@@ -88,6 +100,7 @@ void EventTelemetry::publishChunk (const ChunkView& chunk) noexcept
         if (chunk.commandedDepthDb > running.bestDepthDb)
         {
             auto& spectrum = running.spectrum;
+            running.spectrumClear = false;
             running.bestDepthDb = chunk.commandedDepthDb;
             spectrum.binHz = (float) chunk.binHz;
             spectrum.measured = ! chunk.live && ! chunk.unlinked;
@@ -143,7 +156,7 @@ void EventTelemetry::publishChunk (const ChunkView& chunk) noexcept
 
     if (! detector.inEvent())
     {
-        clearSnapshotSpectrum (running.spectrum);
+        clear (running);
         running.startTime = -1.0;
         running.bestDepthDb = -1.0f;
     }

@@ -117,7 +117,10 @@ private:
         double startTime = -1.0;
         double endTime = -1.0;
         float bestDepthDb = -1.0f;
+        bool spectrumClear = false;  // the spectrum holds what clearing leaves: nothing to clear again
     };
+
+    static void clear (Snapshot& snapshot) noexcept;
 
     void writeSlot (const PublishedEvent& record, void (*between) (void*) = nullptr, void* context = nullptr) noexcept;
     void writeHeader() noexcept;

@@ -41,6 +41,7 @@ struct LinkwitzRileyCoefficients
 struct StereoCrossover
 {
     typedef float Vec __attribute__ ((vector_size (16)));
+    typedef int Lanes __attribute__ ((vector_size (16)));  // a comparison's all-ones or zero per lane
 
     /** Lanes 0-1 of a, then lanes 0-1 of b. */
     static Vec lowLanesOfBoth (Vec a, Vec b) noexcept { return Vec { a[0], a[1], b[0], b[1] }; }
@@ -240,6 +241,18 @@ private:
             return t;
         }
 
+        /** Lanes 0-1 stepping as a, lanes 2-3 as b. */
+        static AllPassTwoStep pair (const AllPassTwoStep& a, const AllPassTwoStep& b) noexcept
+        {
+            AllPassTwoStep t;
+            for (auto member : { &AllPassTwoStep::a11, &AllPassTwoStep::a12, &AllPassTwoStep::a21, &AllPassTwoStep::a22,
+                                 &AllPassTwoStep::p1, &AllPassTwoStep::p2, &AllPassTwoStep::q1, &AllPassTwoStep::q2,
+                                 &AllPassTwoStep::c1, &AllPassTwoStep::c2, &AllPassTwoStep::d, &AllPassTwoStep::e1,
+                                 &AllPassTwoStep::e2, &AllPassTwoStep::f, &AllPassTwoStep::dd })
+                t.*member = lowLanesOfBoth (a.*member, b.*member);
+            return t;
+        }
+
         inline void two (Section& s, Vec x0, Vec x1, Vec& y0, Vec& y1) const noexcept
         {
             y0 = (c1 * s.s1 + c2 * s.s2) + d * x0;
@@ -261,25 +274,82 @@ private:
         }
     };
 
+    /** The all-pass steps for the corners last seen (g = -1: none yet). */
+    struct CachedSteps
+    {
+        AllPassTwoStep lo, hi, both;
+        float loG = -1.0f, loH = 0.0f, loR2 = 0.0f, hiG = -1.0f, hiH = 0.0f, hiR2 = 0.0f;
+    };
+    CachedSteps steps;
+
+    /** Lanes 0-1 of a with lanes 2-3 of b. */
+    static Vec lowOfFirstHighOfSecond (Vec a, Vec b) noexcept { return Vec { a[0], a[1], b[2], b[3] }; }
+
     template <bool knownStereo, bool mayRemove>
     void processAllPassOnly (float* left, float* right, int numSamples, const LinkwitzRileyCoefficients& lo,
                              const LinkwitzRileyCoefficients& hi, float* removedLeft, float* removedRight) noexcept
     {
-        // The two all-passes advance two samples per step; they share no state,
-        // so their steps overlap in the processor.
-        const auto stepLo = AllPassTwoStep::of (lo), stepHi = AllPassTwoStep::of (hi);
-        Section s0 = lowEdge, s1 = highAllPass;
+        // The two all-passes advance two samples per step, side by side in one
+        // vector: lanes 0-1 run the lower edge's on samples i, i + 1 while lanes
+        // 2-3 run the upper edge's on the lower edge's previous two outputs.
+        // Every lane computes exactly what it would alone; the first step has
+        // no upper half and the last none lower, and those halves are dropped.
+        // The step matrices change only with the corners.
+        if (lo.g != steps.loG || lo.h != steps.loH || lo.r2 != steps.loR2
+            || hi.g != steps.hiG || hi.h != steps.hiH || hi.r2 != steps.hiR2)
+        {
+            steps.lo = AllPassTwoStep::of (lo);
+            steps.hi = AllPassTwoStep::of (hi);
+            steps.both = AllPassTwoStep::pair (steps.lo, steps.hi);
+            steps.loG = lo.g, steps.loH = lo.h, steps.loR2 = lo.r2;
+            steps.hiG = hi.g, steps.hiH = hi.h, steps.hiR2 = hi.r2;
+        }
+        const auto& stepLo = steps.lo;
+        const auto& stepHi = steps.hi;
+        const auto& stepBoth = steps.both;
+        Section both;
+        both.s1 = lowLanesOfBoth (lowEdge.s1, highAllPass.s1);
+        both.s2 = lowLanesOfBoth (lowEdge.s2, highAllPass.s2);
 
         int i = 0;
-        for (; i + 1 < numSamples; i += 2)
+        if (numSamples >= 2)
         {
-            const Vec x0 = input<knownStereo> (left, right, i), x1 = input<knownStereo> (left, right, i + 1);
-            Vec lo0, lo1, y0, y1;
-            stepLo.two (s0, x0, x1, lo0, lo1);
-            stepHi.two (s1, lo0, lo1, y0, y1);
-            store<knownStereo, mayRemove> (y0, x0, i, left, right, removedLeft, removedRight, y0);
-            store<knownStereo, mayRemove> (y1, x1, i + 1, left, right, removedLeft, removedRight, y1);
+            Vec x0 = input<knownStereo> (left, right, 0), x1 = input<knownStereo> (left, right, 1), y0, y1;
+            Section before = both;
+            stepBoth.two (both, x0, x1, y0, y1);
+            both.s1 = lowOfFirstHighOfSecond (both.s1, before.s1);  // the upper edge has had no input yet
+            both.s2 = lowOfFirstHighOfSecond (both.s2, before.s2);
+
+            for (i = 2; i + 1 < numSamples; i += 2)
+            {
+                const Vec next0 = input<knownStereo> (left, right, i), next1 = input<knownStereo> (left, right, i + 1);
+                Vec z0, z1;
+                stepBoth.two (both, lowLanesOfBoth (next0, y0), lowLanesOfBoth (next1, y1), z0, z1);
+                const Vec out0 = highLanesDown (z0), out1 = highLanesDown (z1);
+                store<knownStereo, mayRemove> (out0, x0, i - 2, left, right, removedLeft, removedRight, out0);
+                store<knownStereo, mayRemove> (out1, x1, i - 1, left, right, removedLeft, removedRight, out1);
+                x0 = next0;
+                x1 = next1;
+                y0 = z0;
+                y1 = z1;
+            }
+
+            before = both;
+            const Vec silent {};
+            Vec z0, z1;
+            stepBoth.two (both, lowLanesOfBoth (silent, y0), lowLanesOfBoth (silent, y1), z0, z1);
+            both.s1 = lowOfFirstHighOfSecond (before.s1, both.s1);  // the lower edge has no more input
+            both.s2 = lowOfFirstHighOfSecond (before.s2, both.s2);
+            const Vec out0 = highLanesDown (z0), out1 = highLanesDown (z1);
+            store<knownStereo, mayRemove> (out0, x0, i - 2, left, right, removedLeft, removedRight, out0);
+            store<knownStereo, mayRemove> (out1, x1, i - 1, left, right, removedLeft, removedRight, out1);
         }
+
+        Section s0, s1;
+        s0.s1 = lowLanesOfBoth (both.s1, both.s1);
+        s0.s2 = lowLanesOfBoth (both.s2, both.s2);
+        s1.s1 = highLanesDown (both.s1);
+        s1.s2 = highLanesDown (both.s2);
         if (i < numSamples)
         {
             const Vec x = input<knownStereo> (left, right, i);
@@ -330,15 +400,21 @@ private:
         highLowPass = lp;
     }
 
-    /** States within 1e-8 of zero become zero, as the framework's filters do. */
+    /** States within 1e-8 of zero become zero, as the framework's filters do
+        (all lanes at once: a lane keeps its value only if it lies outside). */
     void snapToZero() noexcept
     {
+        const Vec limit = { 1.0e-8f, 1.0e-8f, 1.0e-8f, 1.0e-8f };
+        auto snap = [&limit] (Vec& v)
+        {
+            const Lanes keep = (v < -limit) | (v > limit);
+            v = (Vec) (keep & (Lanes) v);
+        };
         for (auto* s : { &lowEdge, &highAllPass, &lowHighPass, &highEdge, &highLowPass })
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                if (! (s->s1[lane] < -1.0e-8f || s->s1[lane] > 1.0e-8f)) s->s1[lane] = 0.0f;
-                if (! (s->s2[lane] < -1.0e-8f || s->s2[lane] > 1.0e-8f)) s->s2[lane] = 0.0f;
-            }
+        {
+            snap (s->s1);
+            snap (s->s2);
+        }
     }
 };
 

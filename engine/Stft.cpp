@@ -77,20 +77,20 @@ void Stft::process (const float* input, float* output, int numSamples) noexcept
 
 void Stft::emit (float* output, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    // Queued samples leave in runs up to the ring's end; once the queue is
+    // empty (never, after the first frame) the output is silent.
+    const int queued = std::min (numSamples, ringAvailable);
+    for (int done = 0; done < queued;)
     {
-        if (ringAvailable > 0)
-        {
-            output[i] = outputRing[(size_t) ringReadIndex];
-            if (++ringReadIndex == outputRingSize)
-                ringReadIndex = 0;
-            --ringAvailable;
-        }
-        else
-        {
-            output[i] = 0.0f;
-        }
+        const int run = std::min (queued - done, outputRingSize - ringReadIndex);
+        std::copy (outputRing.begin() + ringReadIndex, outputRing.begin() + ringReadIndex + run, output + done);
+        ringReadIndex += run;
+        if (ringReadIndex == outputRingSize)
+            ringReadIndex = 0;
+        done += run;
     }
+    ringAvailable -= queued;
+    std::fill (output + queued, output + numSamples, 0.0f);
 }
 
 void Stft::runFrame() noexcept
@@ -122,8 +122,9 @@ void Stft::runFrame() noexcept
 
     if (! analysisOnly)
     {
-        for (int n = 0; n < hopSize; ++n)
-            outputRing[(size_t) ((ringWriteIndex + n) % outputRingSize)] = accumulator[(size_t) n];
+        const int untilWrap = std::min (hopSize, outputRingSize - ringWriteIndex);
+        std::copy (accumulator.begin(), accumulator.begin() + untilWrap, outputRing.begin() + ringWriteIndex);
+        std::copy (accumulator.begin() + untilWrap, accumulator.begin() + hopSize, outputRing.begin());
         ringWriteIndex = (ringWriteIndex + hopSize) % outputRingSize;
         ringAvailable += hopSize;
 

@@ -9,8 +9,8 @@ namespace sorvane::plugin
 {
 void OutputStage::Ramp::jumpTo (float value) noexcept
 {
-    current = target = value;
-    remaining = 0;
+    current = target = origin = value;
+    remaining = taken = 0;
     step = 0.0f;
 }
 
@@ -24,23 +24,26 @@ void OutputStage::Ramp::setTarget (float value) noexcept
         jumpTo (value);
         return;
     }
+    origin = current;
+    taken = 0;
     remaining = length;
     step = (target - current) / (float) length;
 }
 
 void OutputStage::Ramp::fill (float* dest, int n) noexcept
 {
-    float value = current;
-    int left = remaining;
-    int i = 0;
-    for (; i < n && left > 0; ++i)
+    const int ramped = std::min (n, remaining);
+    for (int i = 0; i < ramped; ++i)
+        dest[i] = origin + step * (float) (taken + i + 1);
+    taken += ramped;
+    remaining -= ramped;
+    if (ramped > 0)
     {
-        value = --left == 0 ? target : value + step;
-        dest[i] = value;
+        if (remaining == 0)
+            dest[ramped - 1] = target;
+        current = dest[ramped - 1];
     }
-    std::fill (dest + i, dest + n, value);
-    current = value;
-    remaining = left;
+    std::fill (dest + ramped, dest + n, current);
 }
 
 //==============================================================================
@@ -96,6 +99,47 @@ void OutputStage::beginBlock() noexcept
     blockDrySum = blockOutputSum = 0.0;
 }
 
+namespace
+{
+    /** n samples through a delay line starting at pos: out receives what the
+        line held there, the line takes in (read before write, as sample by
+        sample; n never exceeds the line's length). */
+    template <size_t length>
+    void delayThrough (std::array<float, length>& line, int pos, const float* in, float* out, int n) noexcept
+    {
+        for (int done = 0; done < n;)
+        {
+            const int run = std::min (n - done, (int) length - pos);
+            std::copy (line.begin() + pos, line.begin() + pos + run, out + done);
+            std::copy (in + done, in + done + run, line.begin() + pos);
+            pos = pos + run == (int) length ? 0 : pos + run;
+            done += run;
+        }
+    }
+
+    /** drySum: the sum of dry[i]^2; outputSum: the sum of (gain[i] * out[i])^2; in double. */
+    void sumSquares (const float* dry, const float* out, const float* gain, int n, double& drySum, double& outputSum) noexcept
+    {
+        double dryParts[4] = { 0.0, 0.0, 0.0, 0.0 }, outputParts[4] = { 0.0, 0.0, 0.0, 0.0 };
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (int j = 0; j < 4; ++j)
+            {
+                dryParts[j] += (double) dry[i + j] * dry[i + j];
+                const double trimmed = (double) gain[i + j] * out[i + j];
+                outputParts[j] += trimmed * trimmed;
+            }
+        for (; i < n; ++i)
+        {
+            dryParts[0] += (double) dry[i] * dry[i];
+            const double trimmed = (double) gain[i] * out[i];
+            outputParts[0] += trimmed * trimmed;
+        }
+        drySum = (dryParts[0] + dryParts[1]) + (dryParts[2] + dryParts[3]);
+        outputSum = (outputParts[0] + outputParts[1]) + (outputParts[2] + outputParts[3]);
+    }
+} // namespace
+
 void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
                            const juce::AudioBuffer<float>& dryBuffer, const juce::AudioBuffer<float>& correctionBuffer,
                            int listen, bool precise, float* alignedDryMono) noexcept
@@ -103,8 +147,9 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
     // Groups of up to 64 samples: the three ramps are read into small arrays
     // once per sample, then each channel runs one tight loop per listen mode.
     constexpr int group = 64;
-    float gains[group], wets[group], matches[group], dryAligned[group];
+    float gains[group], wets[group], matches[group], dryAligned[2][group];
     double drySum = 0.0, outputSum = 0.0;
+    numChannels = std::min (numChannels, 2);
 
     for (int base = 0; base < numSamples; base += group)
     {
@@ -117,76 +162,66 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
         // output (the match gain only weighs the dry signal, which is silent here).
         const bool outputIsProcessed = steadyMix && outputGain.current == 1.0f && wetAmount.current == 1.0f;
 
-        float* mono = alignedDryMono + base;
+        float* outs[2] = { nullptr, nullptr };
         for (int c = 0; c < numChannels; ++c)
         {
             const float* dry = dryBuffer.getReadPointer (c, base);
-            float* out = buffer.getWritePointer (c, start + base);
+            outs[c] = buffer.getWritePointer (c, start + base);
 
             // In Precise mode the dry signal waits out the spectral path's latency.
             if (precise)
-            {
-                auto& line = dryDelay[(size_t) c];
-                int pos = (dryDelayIndex + base) % delayLength;
-                for (int i = 0; i < n; ++i)
-                {
-                    dryAligned[i] = line[(size_t) pos];
-                    line[(size_t) pos] = dry[i];
-                    if (++pos == delayLength)
-                        pos = 0;
-                }
-            }
+                delayThrough (dryDelay[(size_t) c], (dryDelayIndex + base) % delayLength, dry, dryAligned[c], n);
             else
-            {
-                std::copy (dry, dry + n, dryAligned);
-            }
+                std::copy (dry, dry + n, dryAligned[c]);
+        }
 
-            // Squares in double: a float square overflows from about 1.8e19 up.
-            double groupDry = 0.0, groupOutput = 0.0;
-            for (int i = 0; i < n; ++i)
-            {
-                groupDry += (double) dryAligned[i] * dryAligned[i];
-                const double trimmed = (double) gains[i] * out[i];
-                groupOutput += trimmed * trimmed;
-            }
-            drySum += groupDry;
-            outputSum += groupOutput;
+        // Loudness sums, the squares in double (a float square overflows from
+        // about 1.8e19 up): four running partial sums per channel and quantity,
+        // so no addition waits on the one before (they only steer the match
+        // gain, which changes by rounding at most).
+        double groupDry[2] = { 0.0, 0.0 }, groupOutput[2] = { 0.0, 0.0 };
+        for (int c = 0; c < numChannels; ++c)
+            sumSquares (dryAligned[c], outs[c], gains, n, groupDry[c], groupOutput[c]);
 
+        float* mono = alignedDryMono + base;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            drySum += groupDry[c];
+            outputSum += groupOutput[c];
+
+            float* out = outs[c];
+            const float* aligned = dryAligned[c];
             switch (listen)
             {
                 case params::listenBand:
                     for (int i = 0; i < n; ++i)
-                        out[i] = listenFilters[highEdgeLowPass].processSample (c, listenFilters[lowEdgeHighPass].processSample (c, dryAligned[i]));
+                        out[i] = listenFilters[highEdgeLowPass].processSample (c, listenFilters[lowEdgeHighPass].processSample (c, aligned[i]));
                     break;
                 case params::listenVoice:
                     for (int i = 0; i < n; ++i)
-                        out[i] = listenFilters[lowEdgeLowPass].processSample (c, dryAligned[i])
-                                 + listenFilters[highEdgeHighPass].processSample (c, dryAligned[i]);
+                        out[i] = listenFilters[lowEdgeLowPass].processSample (c, aligned[i])
+                                 + listenFilters[highEdgeHighPass].processSample (c, aligned[i]);
                     break;
                 case params::listenRemoved:
                 {
                     const float* correction = correctionBuffer.getReadPointer (c, base);
                     for (int i = 0; i < n; ++i)
-                        out[i] = (dryAligned[i] + correction[i] - out[i]) * gains[i];
+                        out[i] = (aligned[i] + correction[i] - out[i]) * gains[i];
                     break;
                 }
                 default:
                     if (! outputIsProcessed)
                         for (int i = 0; i < n; ++i)
-                            out[i] = gains[i] * out[i] * wets[i] + dryAligned[i] * matches[i] * (1.0f - wets[i]);
+                            out[i] = gains[i] * out[i] * wets[i] + aligned[i] * matches[i] * (1.0f - wets[i]);
                     break;
             }
-
-            if (c == 0)
-                std::copy (dryAligned, dryAligned + n, mono);
-            else
-                for (int i = 0; i < n; ++i)
-                    mono[i] += dryAligned[i];
         }
 
         if (numChannels > 1)
             for (int i = 0; i < n; ++i)
-                mono[i] /= (float) numChannels;
+                mono[i] = (dryAligned[0][i] + dryAligned[1][i]) / (float) numChannels;
+        else if (numChannels == 1)
+            std::copy (dryAligned[0], dryAligned[0] + n, mono);
     }
 
     if (precise)

@@ -58,11 +58,14 @@ public:
     void endBlock (int numSamples, int numChannels) noexcept;
 
 private:
-    /** Linear ramp: a new target restarts from the current value over the full length. */
+    /** Linear ramp: a new target restarts from the current value over the full
+        length. Each value is computed from the ramp's start (origin + step * k),
+        not by adding the step sample by sample, so a block of values has no
+        chain of additions to wait on; the last step lands exactly on the target. */
     struct Ramp
     {
-        float current = 0.0f, target = 0.0f, step = 0.0f;
-        int remaining = 0, length = 0;
+        float current = 0.0f, target = 0.0f, step = 0.0f, origin = 0.0f;
+        int remaining = 0, length = 0, taken = 0;
 
         void jumpTo (float value) noexcept;
         void setTarget (float value) noexcept;

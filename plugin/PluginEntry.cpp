@@ -1,8 +1,9 @@
 // The plug-in wrappers' entry point: the processor comes from the libraries,
 // and the window is installed here, so the processor library never links the
-// editor's (the renderer, benchmarks and fuzzers stay free of it).
+// window's (the renderer, benchmarks and fuzzers stay free of it).
 
 #include "plugin/PluginProcessor.h"
+#include "ui/SorvaneAudioProcessorEditor.h"
 
 #include <cstdio>
 
@@ -10,8 +11,7 @@ namespace
 {
 juce::AudioProcessorEditor* createPluginWindow (SorvaneAudioProcessor& processor)
 {
-    // JUCE's generic editor until sorvane::ui has the plug-in's own window.
-    return new juce::GenericAudioProcessorEditor (processor);
+    return new SorvaneAudioProcessorEditor (processor);
 }
 
 /** The one JUCE build that the plug-ins and the tests share logs assertions

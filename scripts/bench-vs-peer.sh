@@ -2,8 +2,10 @@
 # Times our built LV2 against Calf Deesser's LV2 in the same host (the
 # renderer's --plugin mode, block size 512) on the same 60 s stereo file,
 # alternating runs, in each of our four render paths. Prints the median
-# and fastest processing time of each and their ratios to Calf's (on a shared,
-# noisy machine the fastest run is the steadier figure).
+# and fastest processing time of each, their ratios to Calf's, and the
+# median of the paired ratios: each of our runs against a Calf run made just
+# before it, so a change in the machine's load between rounds cancels (on a
+# shared, noisy machine that is the steadiest figure).
 #
 #   scripts/bench-vs-peer.sh [ROUNDS]          (default 5 rounds)
 #
@@ -50,8 +52,12 @@ run() {  # run NAME -> process seconds
     esac | sed -n 's/^process_seconds=\([0-9.]*\).*/\1/p'
 }
 
+# Each of our paths runs right after a Calf run of its own, its pair.
 for ((r = 0; r < rounds; ++r)); do
-    for c in "${configs[@]}"; do
+    for c in "${configs[@]:1}"; do
+        t=$(run calf)
+        times[calf]+="$t "
+        times["calf:$c"]+="$t "
         times["$c"]+="$(run "$c") "
     done
 done
@@ -60,10 +66,17 @@ median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ a[NR] = $1 } END { prin
 fastest() { tr ' ' '\n' | grep -v '^$' | sort -g | head -1; }
 calfMedian=$(echo "${times[calf]}" | median)
 calfFastest=$(echo "${times[calf]}" | fastest)
-printf "%-18s %10s %10s %12s %14s %15s\n" "plug-in" "median s" "fastest s" "x real time" "x Calf median" "x Calf fastest"
+# Per round: this run's time over its paired Calf run's.
+paired() {  # paired NAME -> the ratios, one per round
+    [ "$1" = calf ] && { echo 1; return; }
+    local ours=(${times[$1]}) theirs=(${times["calf:$1"]}) i
+    for ((i = 0; i < ${#ours[@]}; ++i)); do echo "${ours[$i]} / ${theirs[$i]}" | bc -l; done
+}
+printf "%-18s %10s %10s %12s %14s %15s %13s\n" "plug-in" "median s" "fastest s" "x real time" "x Calf median" "x Calf fastest" "x Calf paired"
 for c in "${configs[@]}"; do
     m=$(echo "${times[$c]}" | median)
     f=$(echo "${times[$c]}" | fastest)
-    printf "%-18s %10.4f %10.4f %12.0f %14.2f %15.2f\n" "$c" "$m" "$f" "$(echo "60 / $m" | bc -l)" \
-        "$(echo "$m / $calfMedian" | bc -l)" "$(echo "$f / $calfFastest" | bc -l)"
+    p=$(paired "$c" | median)
+    printf "%-18s %10.4f %10.4f %12.0f %14.2f %15.2f %13.2f\n" "$c" "$m" "$f" "$(echo "60 / $m" | bc -l)" \
+        "$(echo "$m / $calfMedian" | bc -l)" "$(echo "$f / $calfFastest" | bc -l)" "$p"
 done

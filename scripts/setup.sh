@@ -20,8 +20,10 @@ packages=(
     # read the same whatever locale the host runs in
     locales
     # a virtual display with a window manager for tests that open real windows
-    # (tests/support/with-display.sh)
-    xvfb matchbox-window-manager x11-utils
+    # (tests/support/with-display.sh); xdotool for a real pointer and focus in
+    # the window checks; xvfb-run (with xauth), xwininfo and ImageMagick's
+    # import for window-shots and the Standalone check
+    xvfb xauth matchbox-window-manager x11-utils xdotool imagemagick
 )
 
 missing=()

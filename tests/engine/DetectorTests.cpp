@@ -40,6 +40,51 @@ const DetectorFrame& frameAt (const DetectorChain& d, double seconds)
 {
     return d.capturedFrames().at ((size_t) (seconds * fs / Stft::hopSize));
 }
+
+/** Noise with nothing above cutoffHz, as in a recording made at 2 x cutoffHz:
+    random-phase sines every 25 Hz from 3 kHz up to the cutoff. */
+std::vector<float> essBelow (double cutoffHz, float amplitude, int numSamples, uint64_t seed)
+{
+    test::Noise phases (seed);
+    std::vector<double> sum ((size_t) numSamples, 0.0);
+    int partials = 0;
+    for (double hz = 3000.0; hz < cutoffHz; hz += 25.0, ++partials)
+    {
+        const double phase = test::pi * phases.next();
+        for (int n = 0; n < numSamples; ++n)
+            sum[(size_t) n] += std::sin (2.0 * test::pi * hz * n / fs + phase);
+    }
+    std::vector<float> out ((size_t) numSamples);
+    const double scale = amplitude / std::sqrt (0.5 * std::max (1, partials));  // rms = amplitude
+    for (int n = 0; n < numSamples; ++n)
+        out[(size_t) n] = (float) (scale * sum[(size_t) n]);
+    return out;
+}
+
+/** speechWithTwoEsses, read from a source whose content stops at cutoffHz. */
+std::vector<float> bandLimitedSpeech (double cutoffHz)
+{
+    std::vector<float> x ((size_t) (2.0 * fs), 0.0f);
+    const auto v = test::vowel (fs, 0.3f, (int) (0.4 * fs));
+    for (const double start : { 0.0, 0.5, 1.0 })
+        test::mixInto (x, v, (int) (start * fs));
+    test::mixInto (x, essBelow (cutoffHz, 0.15f, (int) (0.1 * fs), 1), (int) (0.4 * fs));
+    test::mixInto (x, essBelow (cutoffHz, 0.15f, (int) (0.1 * fs), 2), (int) (0.9 * fs));
+    return x;
+}
+
+/** The flatness as written: geometric over arithmetic mean of every bin. */
+double plainFlatness (const std::vector<float>& p, int first, int last)
+{
+    double logSum = 0.0, sum = 0.0;
+    for (int k = first; k <= last; ++k)
+    {
+        logSum += std::log ((double) p[(size_t) k] + 1e-20);
+        sum += p[(size_t) k];
+    }
+    const int n = last - first + 1;
+    return sum / n > 1e-20 ? std::exp (logSum / n) / (sum / n) : 0.0;
+}
 } // namespace
 
 TEST (DetectorChain, SilenceReadsFloorLevelsAndTheDocumentedThreshold)
@@ -190,4 +235,79 @@ TEST (DetectorChain, CaptureRecordsEveryFrameAndPrepareRestartsTime)
     EXPECT_TRUE (d.capturedFrames().empty());
     d.processBlock (test::silence (48).data(), 48);
     EXPECT_DOUBLE_EQ (d.lastFrame().time, 0.0);
+}
+
+TEST (DetectorChain, FlatnessLeavesOutOnlyTheEmptyTopOfTheBand)
+{
+    // Bins 11..75 (2-14 kHz at 48 kHz); an empty run must span 1 kHz, 6 bins.
+    constexpr int first = 11, last = 75, minRun = 6;
+
+    // Content: bin powers scattered from -10 dB to +3 dB around 1 (seed printed on failure).
+    constexpr uint64_t seed = 12;
+    test::Noise noise (seed);
+    std::vector<float> content (129, 0.0f);
+    for (auto& v : content)
+        v = 0.1f + 0.95f * (noise.next() + 1.0f);
+
+    // Levels against the content; the band's mean lies about 1 dB below it.
+    constexpr float empty = 1e-6f, skirt = 1e-3f, weak = 1e-2f;
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, float>> runs;  // first bin of each level run, up to the next run or the top
+        int expectedLast;                         // the flatness covers first..expectedLast
+    };
+    const Case cases[] = {
+        { "full-band content", {}, last },
+        { "content stops at 11.3 kHz: the empty top is left out", { { 61, empty } }, 60 },
+        { "an empty top exactly 1 kHz wide is left out", { { last - 5, empty } }, last - 6 },
+        { "one bin narrower is a dip in the content and counts", { { last - 4, empty } }, last },
+        { "the leakage skirt below an empty top goes with it", { { 58, skirt }, { 61, empty } }, 57 },
+        { "the skirt ends where the content is within 25 dB", { { 56, weak }, { 58, skirt }, { 61, empty } }, 57 },
+        { "30 dB down without an empty top is weak content", { { 58, skirt } }, last },
+        { "an empty top that a stronger top bin interrupts counts", { { 61, empty }, { last, 1.0f } }, last },
+        { "a deep hole inside the content counts", { { 30, 1e-9f }, { 46, 1.0f } }, last },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = content;
+        for (size_t r = 0; r < c.runs.size(); ++r)
+        {
+            const int end = r + 1 < c.runs.size() ? c.runs[r + 1].first - 1 : last;
+            for (int k = c.runs[r].first; k <= end; ++k)
+                p[(size_t) k] *= c.runs[r].second;
+        }
+        const double expected = plainFlatness (p, first, c.expectedLast);
+        EXPECT_NEAR (bandFlatness (p.data(), first, last, minRun), expected, 1e-6 * expected)
+            << c.what << " (seed " << seed << ")";
+    }
+
+    const std::vector<float> silent (129, 0.0f);
+    EXPECT_EQ (bandFlatness (silent.data(), first, last, minRun), 0.0);
+    EXPECT_EQ (bandFlatness (content.data(), 20, 19, minRun), 0.0);  // no bins at all
+}
+
+TEST (DetectorChain, FindsEssesInARecordingWhoseContentStopsInsideTheBand)
+{
+    // 16 kHz- and 22.05 kHz-sampled sources, heard through the default band and LEARN's.
+    struct Case { double cutoffHz; float bandLoHz, bandHiHz; };
+    const Case cases[] = { { 8000, 4500, 10000 }, { 8000, 2000, 14000 }, { 11025, 2000, 14000 } };
+    for (const auto& c : cases)
+    {
+        DetectorSettings s;
+        s.bandLoHz = c.bandLoHz;
+        s.bandHiHz = c.bandHiHz;
+        DetectorChain d;
+        analyse (d, bandLimitedSpeech (c.cutoffHz), s);
+
+        const auto label = "content to " + std::to_string ((int) c.cutoffHz) + " Hz, band "
+                           + std::to_string ((int) c.bandLoHz) + "-" + std::to_string ((int) c.bandHiHz);
+        for (const double t : { 0.2, 0.7, 1.2 })
+            EXPECT_LT (frameAt (d, t).evidence, 0.05f) << label << ", vowel at " << t << " s";
+        for (const double t : { 0.44, 0.48, 0.94, 0.98 })
+            EXPECT_GT (frameAt (d, t).evidence, 0.5f) << label << ", ess at " << t << " s";
+        EXPECT_EQ (d.eventCount(), 1u) << label;
+        EXPECT_TRUE (d.hasPendingEvent()) << label;
+    }
 }

@@ -34,9 +34,12 @@ trap cleanup EXIT
 
 # Xvfb writes the display number and a newline once it takes connections;
 # -noreset keeps the window manager's atoms should every client leave.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
+# SORVANE_DISPLAY_SCREEN sets another screen (window-shots wants room for
+# its largest window and the menus around it).
+Xvfb -displayfd 3 -screen 0 "${SORVANE_DISPLAY_SCREEN:-1280x1024x24}" -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
 xvfb=$!
-lines() { wc -l < "$work/display"; }
+# (The file appears once the background Xvfb has started; until then, 0 lines.)
+lines() { if [ -f "$work/display" ]; then wc -l < "$work/display"; else echo 0; fi; }
 for _ in $(seq 1 600); do
     [ "$(lines)" -ge 1 ] && break
     sleep 0.05

@@ -22,7 +22,13 @@ TEST (ShortcutKeyText, Table)
     };
 
     const Case cases[] = {
+       #if JUCE_MAC
         { K ('d', M (M::commandModifier | M::shiftModifier), 0), "CMD SHIFT D" },
+       #else
+        // No Command key here: the command modifier is Control and reads so.
+        { K ('d', M (M::commandModifier | M::shiftModifier), 0), "CTRL SHIFT D" },
+        { K ('d', M (M::ctrlModifier), 0), "CTRL D" },
+       #endif
         { K ('?', M(), '?'), "?" },
         { K ('z', M(), 0), "Z" },
         { K ('a', M (M::altModifier), 'a'), "ALT A" },
@@ -53,7 +59,7 @@ TEST (ShortcutKeyText, Table)
    #if JUCE_MAC
     EXPECT_EQ (all, "CMD CTRL ALT SHIFT X");
    #else
-    EXPECT_EQ (all, "CMD ALT SHIFT X");
+    EXPECT_EQ (all, "CTRL ALT SHIFT X");
    #endif
 }
 

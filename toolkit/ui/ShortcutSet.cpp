@@ -45,10 +45,11 @@ juce::String ShortcutSet::keyTextFor (const juce::KeyPress& key)
     juce::StringArray words;
     const auto mods = key.getModifiers();
 
-    if (mods.isCommandDown())
-        words.add ("CMD");
-    // Off the Mac, Command is the Control key itself: name it once.
+    // Off the Mac there is no Command key: JUCE's command modifier is the
+    // Control key itself, named once and by its own name.
     constexpr bool controlIsCommand = juce::ModifierKeys::ctrlModifier == juce::ModifierKeys::commandModifier;
+    if (mods.isCommandDown())
+        words.add (controlIsCommand ? "CTRL" : "CMD");
     if (mods.isCtrlDown() && ! controlIsCommand)
         words.add ("CTRL");
     if (mods.isAltDown())

@@ -39,7 +39,8 @@ public:
     const std::vector<Row>& getRows() const noexcept { return rows; }
 
     /** The sheet's words for a key press: modifiers (CMD CTRL ALT SHIFT, in
-        that order) and the key, upper-cased and joined by single spaces. */
+        that order; off the Mac the command modifier is the Control key and
+        reads CTRL) and the key, upper-cased and joined by single spaces. */
     static juce::String keyTextFor (const juce::KeyPress& key);
 
 private:

@@ -322,7 +322,7 @@ juce::Image shortcutSheet()
     set.add (juce::KeyPress (juce::KeyPress::escapeKey), "Close panels", [] {});
     set.section = "Controls";
     set.add ({}, "SHIFT + drag", "Fine adjust", nullptr);
-    set.add ({}, "CMD + click", "Reset to default", nullptr);
+    set.add ({}, "CTRL + click", "Reset to default", nullptr);
     set.add ({}, "double-click", "Reset to default", nullptr);
     set.add ({}, "ARROWS", "Step the focused control", nullptr);
     set.add ({}, "SHIFT ARROWS", "Fine step", nullptr);
