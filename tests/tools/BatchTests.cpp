@@ -3,6 +3,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "support/Signals.h"
+#include "tools/AudioFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -10,34 +11,10 @@
 
 using namespace sorvane;
 using namespace sorvane::tools;
+using namespace sorvane::tools::testing;
 
 namespace
 {
-struct TempFolder
-{
-    juce::File dir = juce::File::createTempFile ("sorvane-batch-test");
-    TempFolder() { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
-    juce::File file (const juce::String& path) const { return dir.getChildFile (path); }
-};
-
-void writeAudio (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate, int bits)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
-    ASSERT_NE (format, nullptr) << file.getFileName();
-    file.getParentDirectory().createDirectory();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate, (unsigned) channels.size(), bits, {}, 0));
-    ASSERT_NE (writer, nullptr) << file.getFileName();
-    stream.release();
-    std::vector<const float*> pointers;
-    for (auto& c : channels)
-        pointers.push_back (c.data());
-    writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), (int) channels[0].size());
-}
-
 RenderOptions batchOptions (const juce::StringArray& inputs, const juce::String& outDir)
 {
     RenderOptions options;

@@ -5,6 +5,7 @@
 #include "plugin/PluginProcessor.h"
 #include "support/NumericLocale.h"
 #include "support/Signals.h"
+#include "tools/AudioFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -12,37 +13,10 @@
 
 using namespace sorvane;
 using namespace sorvane::tools;
+using namespace sorvane::tools::testing;
 
 namespace
 {
-struct TempFolder
-{
-    juce::File dir = juce::File::createTempFile ("sorvane-render-test");
-    TempFolder() { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
-    juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
-};
-
-void writeAudio (juce::AudioFormat& format, const juce::File& file, const std::vector<std::vector<float>>& channels,
-                 double rate, int bits)
-{
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    ASSERT_TRUE (stream->openedOk());
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), rate, (unsigned) channels.size(), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    std::vector<const float*> pointers;
-    for (auto& c : channels)
-        pointers.push_back (c.data());
-    writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), (int) channels[0].size());
-}
-
-void writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate, int bits = 32)
-{
-    juce::WavAudioFormat wav;
-    writeAudio (wav, file, channels, rate, bits);
-}
 
 /** Keeps the first `bytes` bytes of the file, as a copy cut short does. */
 void truncate (const juce::File& file, size_t bytes)
@@ -207,7 +181,7 @@ TEST (RenderFile, KeepsFormatAndLinesUpWithTheInput)
         std::vector<std::vector<float>> input;
         for (int ch = 0; ch < c.channels; ++ch)
             input.push_back (test::bandNoise (c.rate, 200, 15000, 0.3f, (int) c.rate / 2, (uint64_t) (7 + ch)));
-        writeWav (temp.file ("in.wav"), input, c.rate);
+        writeAudio (temp.file ("in.wav"), input, c.rate);
 
         // Range 0: nothing is cut, so the output is the input, exactly aligned
         // (Precise) or through the crossover's all-pass (Live).
@@ -245,7 +219,7 @@ TEST (RenderFile, ListsEveryEssIncludingThoseHeldWhenTheInputEnds)
     for (const auto& c : cases)
     {
         TempFolder temp;
-        writeWav (temp.file ("in.wav"), { test::vowelAndEsses (48000.0, c.samples, 1.0f) }, 48000.0, 24);
+        writeAudio (temp.file ("in.wav"), { test::vowelAndEsses (48000.0, c.samples, 1.0f) }, 48000.0, 24);
         SorvaneAudioProcessor processor;
         EventCollector collector (processor.getEventTelemetry());
         RenderJob job { temp.file ("in.wav"), temp.file ("out.wav"), 1024, false, {} };
@@ -268,7 +242,7 @@ TEST (RenderFile, ListsEveryEssIncludingThoseHeldWhenTheInputEnds)
 TEST (RenderFile, WritesTheEssesAsCsv)
 {
     TempFolder temp;
-    writeWav (temp.file ("in.wav"), { test::vowelAndEsses (48000.0, 48000, 1.0f) }, 48000.0, 24);
+    writeAudio (temp.file ("in.wav"), { test::vowelAndEsses (48000.0, 48000, 1.0f) }, 48000.0, 24);
     SorvaneAudioProcessor processor;
     EventCollector collector (processor.getEventTelemetry());
     RenderJob job { temp.file ("in.wav"), temp.file ("out.wav"), 1024, false, {} };
@@ -297,22 +271,20 @@ struct DamagedInputs
 
     DamagedInputs()
     {
-        writeWav (temp.file ("good.wav"), { tone }, 48000.0, 16);
+        writeAudio (temp.file ("good.wav"), { tone }, 48000.0, 16);
         const auto header = (size_t) temp.file ("good.wav").getSize() - 2 * tone.size();  // then 2 bytes a sample
-        writeWav (temp.file ("cut.wav"), { tone }, 48000.0, 16);
+        writeAudio (temp.file ("cut.wav"), { tone }, 48000.0, 16);
         truncate (temp.file ("cut.wav"), header + 1000);
-        writeWav (temp.file ("header-only.wav"), { tone }, 48000.0, 16);
+        writeAudio (temp.file ("header-only.wav"), { tone }, 48000.0, 16);
         truncate (temp.file ("header-only.wav"), header);
-        juce::AiffAudioFormat aiff;
-        writeAudio (aiff, temp.file ("cut.aiff"), { tone }, 48000.0, 16);
+        writeAudio (temp.file ("cut.aiff"), { tone }, 48000.0, 16);
         truncate (temp.file ("cut.aiff"), (size_t) temp.file ("cut.aiff").getSize() - 2000);
-        juce::FlacAudioFormat flac;
         const auto longer = test::bandNoise (48000.0, 300.0, 9000.0, 0.3f, 48000, 4);  // 4096-sample frames: keep some whole
-        writeAudio (flac, temp.file ("cut.flac"), { longer, longer }, 48000.0, 16);
+        writeAudio (temp.file ("cut.flac"), { longer, longer }, 48000.0, 16);
         truncate (temp.file ("cut.flac"), (size_t) temp.file ("cut.flac").getSize() / 2);
         temp.file ("empty.wav").create();
         temp.file ("notes.wav").replaceWithText ("this is not audio");
-        writeWav (temp.file ("surround.wav"), std::vector<std::vector<float>> (6, tone), 48000.0);
+        writeAudio (temp.file ("surround.wav"), std::vector<std::vector<float>> (6, tone), 48000.0);
         temp.file ("a-file").replaceWithText ("not a folder");
         temp.file ("good.wav").createSymbolicLink (temp.file ("link-to-good.wav"), true);
         link (temp.file ("good.wav").getFullPathName().toRawUTF8(), temp.file ("hard-link-to-good.wav").getFullPathName().toRawUTF8());
