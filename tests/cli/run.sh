@@ -113,6 +113,11 @@ check "a batch learns from each file, as a single render does" bash -c "\
     '$render' '$work/batch/one.wav' '$work/batch/two.wav' --out-dir '$work/lout-learn' --learn --summary '$work/learn-summary.csv' -q && \
     [ \$(grep -c ',ok,\"learned: bandLo=' '$work/learn-summary.csv') -eq 2 ] && \
     '$render' '$work/batch/two.wav' '$work/single-learn.wav' --learn -q && cmp '$work/single-learn.wav' '$work/lout-learn/two-deessed.wav'"
+check "a batch's summary may go into the output folder the batch makes" bash -c "\
+    '$render' '$work/batch/one.wav' --out-dir '$work/fresh-out' --summary '$work/fresh-out/summary.csv' -q && \
+    [ \$(wc -l < '$work/fresh-out/summary.csv') -eq 2 ] && [ -s '$work/fresh-out/one-deessed.wav' ]"
+fails_cleanly "a batch's summary into a folder that does not exist" 2 "$work/summary-out/one-deessed.wav" "cannot write the summary" \
+    "$render" "$work/batch/one.wav" --out-dir "$work/summary-out" --summary "$work/nosuch/summary.csv"
 
 # Interrupted: Ctrl-C in a batch and SIGTERM in a single render leave only
 # complete outputs and no temporary files (long inputs, tiny blocks: slow on purpose).

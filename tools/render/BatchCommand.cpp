@@ -48,14 +48,16 @@ int runBatchCommand (const RenderOptions& options, const std::atomic<bool>& canc
         return 2;
     }
 
+    const auto outDir = cwd.getChildFile (options.outDir);
     const auto summaryFile = options.summaryPath.isNotEmpty() ? cwd.getChildFile (options.summaryPath) : juce::File();
-    if (summaryFile != juce::File() && ! summaryFile.getParentDirectory().isDirectory())
+    // The output folder is made below when missing, so a summary may go into it.
+    if (summaryFile != juce::File() && ! summaryFile.getParentDirectory().isDirectory()
+        && summaryFile.getParentDirectory() != outDir)
     {
         say ("sorvane-render: cannot write the summary '" + summaryFile.getFullPathName() + "': the folder does not exist");
         return 2;
     }
 
-    const auto outDir = cwd.getChildFile (options.outDir);
     if (! outDir.isDirectory())
     {
         const auto made = outDir.existsAsFile() ? juce::Result::fail ("it is a file") : outDir.createDirectory();
