@@ -553,12 +553,17 @@ void EssEventTracker::processFrame (const DetectorFrame& frame, double hopSecond
             return;
         }
 
-        if (atLeast (p.endTime - p.startTime, 0.010) && atLeast (p.activeSeconds, 0.008))
+        if (lastsLongEnough (p))
             push (p);
     }
 
     pendingEvent = e;
     pendingValid = true;
+}
+
+bool EssEventTracker::lastsLongEnough (const EssEvent& event) noexcept
+{
+    return atLeast (event.endTime - event.startTime, 0.010) && atLeast (event.activeSeconds, 0.008);
 }
 
 void EssEventTracker::push (const EssEvent& event) noexcept

@@ -98,6 +98,10 @@ public:
     void reset() noexcept;
     void processFrame (const DetectorFrame& frame, double hopSeconds) noexcept;
 
+    /** The rule a finished event must pass to enter the ring: 10 ms long with
+        8 ms of evidence >= 0.35. */
+    static bool lastsLongEnough (const EssEvent& event) noexcept;
+
     const std::array<EssEvent, ringSize>& ring() const noexcept { return events; }
     int writeIndex() const noexcept { return ringWriteIndex; }
     uint64_t count() const noexcept { return ringCount; }

@@ -249,6 +249,12 @@ void SorvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpe
     setLatencySamples (latencyForCurrentMode());
 }
 
+SorvaneAudioProcessor::HeldEvents SorvaneAudioProcessor::getHeldEvents() const noexcept
+{
+    const auto& detector = engine.detector();
+    return { detector.hasPendingEvent(), detector.pendingEvent(), detector.inEvent(), detector.currentEvent() };
+}
+
 void SorvaneAudioProcessor::copySettingsToEngine() noexcept
 {
     auto& s = engine.settings();

@@ -122,6 +122,20 @@ public:
     const sorvane::engine::EventTelemetry& getEventTelemetry() const noexcept { return telemetry; }
     const sorvane::engine::AudioHistory& getAudioHistory() const noexcept { return history; }
 
+    /** The esses the detector holds back from the event ring: the finished one
+        waiting for a possible follow-up (pending), and the one still running.
+        Offline use only, never while a host plays: it reads the audio thread's
+        own state without synchronisation, so call it from the thread that calls
+        processBlock, between blocks (the offline renderer does, at the end of a file). */
+    struct HeldEvents
+    {
+        bool hasPending = false;
+        sorvane::engine::EssEvent pending;
+        bool running = false;
+        sorvane::engine::EssEvent current;
+    };
+    HeldEvents getHeldEvents() const noexcept;
+
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;

@@ -19,3 +19,4 @@ echo
 echo "In:  $out/example.wav"
 echo "Out: $out/example-deessed.wav"
 echo "Plug-ins: $build/plugin/Sorvane_artefacts/Release/{VST3,LV2,Standalone}"
+echo "Install them into your hosts' folders with: bash scripts/install.sh (README.md, docs/guide.md)"

@@ -24,6 +24,8 @@ packages=(
     # the window checks; xvfb-run (with xauth), xwininfo and ImageMagick's
     # import for window-shots and the Standalone check
     xvfb xauth matchbox-window-manager x11-utils xdotool imagemagick
+    # the renderer's manual page: groff checks it (tests/docs), man shows it
+    groff-base man-db
 )
 
 missing=()

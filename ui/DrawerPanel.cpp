@@ -72,8 +72,9 @@ std::array<ExactKnob*, 6> DrawerPanel::getKnobs() noexcept
 
 void DrawerPanel::updateStored()
 {
-    offsetKnob.setStored (thresholdMode >= 0.5f,
-                          "Used when threshold mode is Relative; editing prepares that mode.");
+    // The offset moves the threshold in both modes, so it is never shown as
+    // set aside: dimming it in Absolute mode would hide a control that still acts.
+    offsetKnob.setStored (false, {});
     absThresholdKnob.setStored (thresholdMode < 0.5f,
                                 "Used when threshold mode is Absolute; editing prepares that mode.");
 

@@ -101,11 +101,13 @@ void processPath (benchmark::State& state, int latencyMode, int style)
 } // namespace
 
 static void PreciseSurgical (benchmark::State& s) { processPath (s, 0, 2); }
+static void PreciseSplit (benchmark::State& s) { processPath (s, 0, 1); }
 static void PreciseSmooth (benchmark::State& s) { processPath (s, 0, 0); }
 static void LiveSplit (benchmark::State& s) { processPath (s, 1, 1); }
 static void LiveSmooth (benchmark::State& s) { processPath (s, 1, 0); }
 
 BENCHMARK (PreciseSurgical)->MinTime (1.0);
+BENCHMARK (PreciseSplit)->MinTime (1.0);
 BENCHMARK (PreciseSmooth)->MinTime (1.0);
 BENCHMARK (LiveSplit)->MinTime (1.0);
 BENCHMARK (LiveSmooth)->MinTime (1.0);

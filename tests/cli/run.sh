@@ -51,6 +51,90 @@ fails_cleanly "unknown parameter" 2 "$work/outdir/x.wav" "unknown parameter 'war
 fails_cleanly "value out of range" 2 "$work/outdir/x.wav" "outside 0 to 150" "$render" "$work/in.wav" "$work/outdir/x.wav" --set amount=200
 fails_cleanly "unwritable output" 1 "$work/nowhere/x.wav" "the folder does not exist" "$render" "$work/in.wav" "$work/nowhere/x.wav"
 
+# Damaged and odd inputs, and outputs that must not be written: one line each,
+# its exit status, and no output (no temporary file either).
+sox "$work/in.wav" -b 16 -c 1 "$work/mono16.wav"            # a 44-byte header, then 2 bytes a sample
+head -c 1044 "$work/mono16.wav" > "$work/cut.wav"
+head -c 44 "$work/mono16.wav" > "$work/header-only.wav"
+: > "$work/empty.wav"
+printf 'RIFF\044\000\000\000WAVEfmt \020\000\000\000garbage garbage ' > "$work/garbage.wav"
+sox -n -r 48000 -c 6 "$work/six.wav" synth 0.2 sine 440
+echo "a file" > "$work/a-file"     # a folder path under a regular file: unwritable even for root
+fails_cleanly "a WAV cut short" 1 "$work/outdir/x.wav" "it is cut short, holding 0.010 s (500 samples) of the 6.000 s (288000 samples) its header promises (--accept-short renders what is there)" "$render" "$work/cut.wav" "$work/outdir/x.wav"
+fails_cleanly "a header without audio" 1 "$work/outdir/x.wav" "holding 0.000 s (0 samples) of the 6.000 s" "$render" "$work/header-only.wav" "$work/outdir/x.wav"
+fails_cleanly "an empty file" 1 "$work/outdir/x.wav" "the file is empty" "$render" "$work/empty.wav" "$work/outdir/x.wav"
+fails_cleanly "garbage after a RIFF header" 1 "$work/outdir/x.wav" "not an audio file this tool can decode" "$render" "$work/garbage.wav" "$work/outdir/x.wav"
+fails_cleanly "six channels" 1 "$work/outdir/x.wav" "it has 6 channels; only mono and stereo files are supported" "$render" "$work/six.wav" "$work/outdir/x.wav"
+fails_cleanly "an output folder under a file" 1 "$work/a-file/x.wav" "a-file' is a file, not a folder" "$render" "$work/in.wav" "$work/a-file/x.wav"
+fails_cleanly "a batch's output folder under a file" 1 "$work/a-file/sub/mono16-deessed.wav" "cannot make the output folder '$work/a-file/sub': '$work/a-file' is a file, not a folder" "$render" "$work/mono16.wav" --out-dir "$work/a-file/sub"
+check "--accept-short renders what a cut WAV holds, and says so" bash -c "\
+    '$render' '$work/cut.wav' '$work/short.wav' --accept-short 2> '$work/short.log' && [ \$(soxi -s '$work/short.wav') = 500 ] && \
+    grep -q 'is cut short: rendered the 0.010 s it holds of the 6.000 s its header promises' '$work/short.log'"
+
+keeps_input() {  # keeps_input "what" expected-exit message-part command...: the input in.wav is left as it was
+    local what="$1" code="$2" message="$3"; shift 3
+    cp "$work/in.wav" "$work/original.wav"
+    "$@" > "$work/out.log" 2> "$work/err.log"
+    local got=$?
+    if [ "$got" -eq "$code" ] && [ "$(grep -c . "$work/err.log")" -eq 1 ] && grep -q -- "$message" "$work/err.log" \
+       && cmp -s "$work/in.wav" "$work/original.wav" && [ -z "$(find "$work" -maxdepth 1 -name '.*' -newer "$work/original.wav")" ]; then
+        echo "ok   $what: $(cat "$work/err.log")"
+    else
+        echo "FAIL $what (exit $got, want $code)"; sed 's/^/     /' "$work/err.log"; failures=$((failures + 1))
+    fi
+}
+ln -s in.wav "$work/link.wav"
+keeps_input "the output is the input" 2 "it is the input file (originals are never overwritten)" "$render" "$work/in.wav" "$work/in.wav"
+keeps_input "the output is a link to the input" 2 "it is the input file" "$render" "$work/in.wav" "$work/link.wav"
+keeps_input "a batch whose output is its input" 1 "it is an input file (originals are never overwritten)" "$render" "$work/in.wav" --out-dir "$work" --suffix ""
+
+# A batch of three, one damaged, two at a time: the good two come out exactly as
+# rendered alone, the damaged one is reported, and the summary has all three.
+mkdir -p "$work/batch"
+cp "$work/mono16.wav" "$work/batch/one.wav"; cp "$work/in.wav" "$work/batch/two.wav"; cp "$work/cut.wav" "$work/batch/three.wav"
+"$render" "$work/batch" --out-dir "$work/bout" --jobs 2 --summary "$work/summary.csv" --events --set amount=120 \
+    > "$work/batch.out" 2> "$work/batch.err"
+got=$?
+check "a batch with a damaged file exits 1 and says which" bash -c "[ $got -eq 1 ] && \
+    grep -q 'failed  $work/batch/three.wav: cannot render .* it is cut short' '$work/batch.err' && \
+    grep -q '^3 files: 2 rendered, 1 failed' '$work/batch.out'"
+check "a batch's outputs equal single renders, byte for byte" bash -c "\
+    '$render' '$work/batch/one.wav' '$work/single-one.wav' -q --set amount=120 && cmp '$work/single-one.wav' '$work/bout/one-deessed.wav' && \
+    '$render' '$work/batch/two.wav' '$work/single-two.wav' -q --set amount=120 && cmp '$work/single-two.wav' '$work/bout/two-deessed.wav'"
+check "a batch leaves complete outputs and their esses only" \
+    bash -c "[ \"\$(ls -A '$work/bout' | tr '\n' ' ')\" = 'one-deessed.events.csv one-deessed.wav two-deessed.events.csv two-deessed.wav ' ]"
+check "the summary CSV has a row for each of the three" bash -c "[ \$(wc -l < '$work/summary.csv') -eq 4 ] && \
+    head -1 '$work/summary.csv' | grep -qx 'file,output,duration_s,esses,deepest_cut_db,result,message' && \
+    grep -q '^$work/batch/one.wav,$work/bout/one-deessed.wav,6.000,[0-9]*,[0-9.]*,ok,\$' '$work/summary.csv' && \
+    grep -q '^$work/batch/two.wav,$work/bout/two-deessed.wav,6.000,[0-9]*,[0-9.]*,ok,\$' '$work/summary.csv' && \
+    grep -q '^$work/batch/three.wav,$work/bout/three-deessed.wav,,,,failed,\"cannot render' '$work/summary.csv'"
+
+check "a batch learns from each file, as a single render does" bash -c "\
+    '$render' '$work/batch/one.wav' '$work/batch/two.wav' --out-dir '$work/lout-learn' --learn --summary '$work/learn-summary.csv' -q && \
+    [ \$(grep -c ',ok,\"learned: bandLo=' '$work/learn-summary.csv') -eq 2 ] && \
+    '$render' '$work/batch/two.wav' '$work/single-learn.wav' --learn -q && cmp '$work/single-learn.wav' '$work/lout-learn/two-deessed.wav'"
+check "a batch's summary may go into the output folder the batch makes" bash -c "\
+    '$render' '$work/batch/one.wav' --out-dir '$work/fresh-out' --summary '$work/fresh-out/summary.csv' -q && \
+    [ \$(wc -l < '$work/fresh-out/summary.csv') -eq 2 ] && [ -s '$work/fresh-out/one-deessed.wav' ]"
+fails_cleanly "a batch's summary into a folder that does not exist" 2 "$work/summary-out/one-deessed.wav" "cannot write the summary" \
+    "$render" "$work/batch/one.wav" --out-dir "$work/summary-out" --summary "$work/nosuch/summary.csv"
+
+# Interrupted: Ctrl-C in a batch and SIGTERM in a single render leave only
+# complete outputs and no temporary files (long inputs, tiny blocks: slow on purpose).
+mkdir -p "$work/long"
+for i in 1 2 3; do sox -n -r 48000 -c 1 -b 16 "$work/long/l$i.wav" synth 120 pinknoise 2> /dev/null; done
+"$render" "$work/long" --out-dir "$work/lout" --jobs 2 --block 8 -q 2> "$work/int.err" & pid=$!
+sleep 0.5; kill -INT $pid; wait $pid
+got=$?
+check "Ctrl-C stops a batch with 130, leaving only complete outputs" bash -c "[ $got -eq 130 ] && \
+    grep -q 'interrupted: [0-9] of 3 files rendered; no partial output left' '$work/int.err' && \
+    for f in \$(ls -A '$work/lout'); do case \$f in .*) exit 1;; esac; [ \$(soxi -s '$work/lout/'\$f) = 5760000 ] || exit 1; done"
+"$render" "$work/long/l1.wav" "$work/outdir/term.wav" --block 8 -q 2> "$work/term.err" & pid=$!
+sleep 0.5; kill -TERM $pid; wait $pid
+got=$?
+check "SIGTERM stops a single render with 143 and no file" bash -c "[ $got -eq 143 ] && [ -z \"\$(ls -A '$work/outdir')\" ] && \
+    grep -q 'interrupted' '$work/term.err'"
+
 check "lv2info describes the bundle" bash -c "LV2_PATH='$lv2dir' lv2info '$uri' | grep -q 'Has latency:       yes' && LV2_PATH='$lv2dir' lv2info '$uri' | grep -q 'Name:              Sorvane De-Esser'"
 check "renders through the built LV2" "$render" "$work/in.wav" "$work/lv2.wav" --quiet --plugin "LV2:$uri" --lv2-path "$lv2dir" --set amount=80
 check "renders through the built VST3" "$render" "$work/in.wav" "$work/vst3.wav" --quiet --plugin "VST3:$vst3" --set "Latency Mode=Live"

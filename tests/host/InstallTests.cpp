@@ -85,10 +85,16 @@ TEST (InstalledPlugins, FoundWhereHostsLookAndRemovedExactly)
     const auto lv2 = h.getChildFile (".lv2/Sorvane De-Esser.lv2");
     const auto app = h.getChildFile (".local/bin/sorvane-de-esser");
     const auto desktop = h.getChildFile (".local/share/applications/audio.talvor.sorvane.desktop");
+    const auto render = h.getChildFile (".local/bin/sorvane-render");
+    const auto manPage = h.getChildFile (".local/share/man/man1/sorvane-render.1");
     const auto manifest = h.getChildFile (".local/share/sorvane/install-manifest");
-    for (const auto& f : { vst3, lv2, app, desktop, manifest })
+    for (const auto& f : { vst3, lv2, app, desktop, render, manPage, manifest })
         EXPECT_TRUE (f.exists()) << f.getFullPathName();
     EXPECT_EQ (access (app.getFullPathName().toRawUTF8(), X_OK), 0) << "the Standalone is not executable";
+    EXPECT_EQ (access (render.getFullPathName().toRawUTF8(), X_OK), 0) << "the renderer is not executable";
+    EXPECT_TRUE (manPage.loadFileAsString().contains (".TH SORVANE-RENDER 1")) << "not the renderer's manual page";
+    // The installed renderer runs from its new place.
+    EXPECT_TRUE (runCommand ("'" + render.getFullPathName() + "' --list-params").contains ("absThreshold"));
     EXPECT_TRUE (desktop.loadFileAsString().contains ("Exec=\"" + app.getFullPathName() + "\""));
 
     {
@@ -131,13 +137,16 @@ TEST (InstalledPlugins, FoundWhereHostsLookAndRemovedExactly)
     ASSERT_EQ (runScript ({}, output), 0) << output;
     EXPECT_EQ (h.getChildFile (".vst3").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     EXPECT_EQ (h.getChildFile (".lv2").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
-    EXPECT_EQ (juce::StringArray::fromLines (manifest.loadFileAsString().trim()).size(), 4);
+    EXPECT_EQ (juce::StringArray::fromLines (manifest.loadFileAsString().trim()).size(), 6);
 
-    // Uninstalling removes exactly those four, not a neighbour's bundle.
+    // Uninstalling removes exactly those six, not a neighbour's bundle or page.
     const auto neighbour = h.getChildFile (".lv2/other.lv2/manifest.ttl");
     neighbour.create();
+    const auto neighbourPage = h.getChildFile (".local/share/man/man1/other.1");
+    neighbourPage.create();
     ASSERT_EQ (runScript ("--uninstall", output), 0) << output;
-    for (const auto& f : { vst3, lv2, app, desktop, manifest })
+    for (const auto& f : { vst3, lv2, app, desktop, render, manPage, manifest })
         EXPECT_FALSE (f.exists()) << f.getFullPathName();
     EXPECT_TRUE (neighbour.existsAsFile());
+    EXPECT_TRUE (neighbourPage.existsAsFile());
 }

@@ -5,6 +5,7 @@
 // host would see, a hand-driven clock and synthetic mouse and wheel events.
 
 #include "toolkit/ui/Clock.h"
+#include "toolkit/ui/ParameterOnlyProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,10 +17,10 @@
 
 namespace quarzel::test
 {
-class TestProcessor : public juce::AudioProcessor
+class TestProcessor : public quarzel::ui::ParameterOnlyProcessor
 {
 public:
-    TestProcessor() = default;
+    TestProcessor() : ParameterOnlyProcessor ("Test") {}
 
     template <typename ParameterType, typename... Args>
     ParameterType& add (Args&&... args)
@@ -30,22 +31,6 @@ public:
         return ref;
     }
 
-    const juce::String getName() const override { return "Test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 /** A clock the test moves by hand. */

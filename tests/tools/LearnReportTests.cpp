@@ -4,37 +4,16 @@
 #include "plugin/LearnCommand.h"
 #include "plugin/ProcessorRig.h"
 #include "support/Signals.h"
+#include "tools/AudioFiles.h"
 
 #include <gtest/gtest.h>
 
 using namespace sorvane;
 using namespace sorvane::tools;
+using namespace sorvane::tools::testing;
 
 namespace
 {
-struct TempFolder
-{
-    juce::File dir = juce::File::createTempFile ("sorvane-learn-test");
-    TempFolder() { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
-    juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
-};
-
-/** 32-bit float WAV: the samples come back bit for bit. */
-void writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate)
-{
-    juce::WavAudioFormat wav;
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    ASSERT_TRUE (stream->openedOk());
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned) channels.size(), 32, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    std::vector<const float*> pointers;
-    for (auto& c : channels)
-        pointers.push_back (c.data());
-    writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), (int) channels[0].size());
-}
-
 void expectSameFigures (const engine::LearnResult& a, const engine::LearnResult& b)
 {
     ASSERT_TRUE (a.succeeded());
@@ -70,7 +49,7 @@ TEST (LearnOption, ThePluginAndTheRendererLearnTheSameFromTheSameAudio)
 
     // ... is what the renderer learns from those samples as a file.
     TempFolder folder;
-    writeWav (folder.file ("history.wav"), { recording.samples }, 48000.0);
+    writeAudio (folder.file ("history.wav"), { recording.samples }, 48000.0);
     FileLearnResult fromFile;
     juce::String error;
     ASSERT_TRUE (learnFromFile (folder.file ("history.wav"), fromFile, error)) << error;
@@ -84,7 +63,7 @@ TEST (LearnOption, ThePluginAndTheRendererLearnTheSameFromTheSameAudio)
         left[i] = recording.samples[i] * 1.5f;
         right[i] = recording.samples[i] * 0.5f;
     }
-    writeWav (folder.file ("stereo.wav"), { left, right }, 48000.0);
+    writeAudio (folder.file ("stereo.wav"), { left, right }, 48000.0);
     FileLearnResult stereo;
     ASSERT_TRUE (learnFromFile (folder.file ("stereo.wav"), stereo, error)) << error;
     expectSameFigures (stereo.learned, inPlugin);
@@ -103,7 +82,7 @@ TEST (LearnOption, AShortFileIsPrecededBySilenceAsInThePlugin)
 
     TempFolder folder;
     const std::vector<float> recorded (recording.samples.end() - 3 * 48000, recording.samples.end());
-    writeWav (folder.file ("short.wav"), { recorded }, 48000.0);
+    writeAudio (folder.file ("short.wav"), { recorded }, 48000.0);
     FileLearnResult fromFile;
     juce::String error;
     ASSERT_TRUE (learnFromFile (folder.file ("short.wav"), fromFile, error)) << error;
@@ -114,8 +93,8 @@ TEST (LearnOption, AShortFileIsPrecededBySilenceAsInThePlugin)
 TEST (LearnOption, FailuresTable)
 {
     TempFolder folder;
-    writeWav (folder.file ("tone.wav"), { test::sine (48000.0, 300.0, 0.3f, 3 * 48000) }, 48000.0);
-    writeWav (folder.file ("short.wav"), { test::vowelAndEsses (48000.0, 95000) }, 48000.0);
+    writeAudio (folder.file ("tone.wav"), { test::sine (48000.0, 300.0, 0.3f, 3 * 48000) }, 48000.0);
+    writeAudio (folder.file ("short.wav"), { test::vowelAndEsses (48000.0, 95000) }, 48000.0);
     folder.file ("text.wav").replaceWithText ("not audio");
 
     struct Case { const char* name; bool readable; engine::LearnFailure failure; const char* message; };
@@ -184,7 +163,7 @@ TEST (Report, WritesAPictureWithLevelsAndEsses)
 {
     TempFolder folder;
     const auto x = test::vowelAndEsses (48000.0, 2 * 48000);
-    writeWav (folder.file ("in.wav"), { x }, 48000.0);
+    writeAudio (folder.file ("in.wav"), { x }, 48000.0);
 
     ReportData data;
     data.inputName = "in.wav";

@@ -3,36 +3,28 @@
 #include "tools/render/Renderer.h"
 
 #include "plugin/PluginProcessor.h"
+#include "support/NumericLocale.h"
 #include "support/Signals.h"
+#include "tools/AudioFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace sorvane;
 using namespace sorvane::tools;
+using namespace sorvane::tools::testing;
 
 namespace
 {
-struct TempFolder
-{
-    juce::File dir = juce::File::createTempFile ("sorvane-render-test");
-    TempFolder() { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
-    juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
-};
 
-void writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate, int bits = 32)
+/** Keeps the first `bytes` bytes of the file, as a copy cut short does. */
+void truncate (const juce::File& file, size_t bytes)
 {
-    juce::WavAudioFormat wav;
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    ASSERT_TRUE (stream->openedOk());
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), rate, (unsigned) channels.size(), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    std::vector<const float*> pointers;
-    for (auto& c : channels)
-        pointers.push_back (c.data());
-    writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), (int) channels[0].size());
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    ASSERT_LT (bytes, data.getSize());
+    ASSERT_TRUE (file.replaceWithData (data.getData(), bytes));
 }
 
 juce::AudioBuffer<float> readAudio (const juce::File& file, double& rate)
@@ -77,6 +69,22 @@ TEST (RenderOptions, CommandLines)
         { "--preset Rock --save-preset x.tlpreset Mine", true, "" },
         { "--save-preset x.tlpreset", false, "--save-preset needs a file and a preset name" },
         { "in.wav out.wav --preset", false, "--preset needs a value" },
+        { "in.wav out.wav --accept-short --dither none", true, "" },
+        { "in.wav out.wav --dither rectangular", false, "--dither takes tpdf or none" },
+        { "a.wav b.wav c.wav --out-dir out --jobs 2 --suffix _x --format flac --summary s.csv --events", true, "" },
+        { "folder --out-dir out --suffix", false, "--suffix needs a value" },
+        { "a.wav --out-dir out --events e.csv", false, "--events takes no file name with --out-dir" },
+        { "--out-dir out", false, "--out-dir needs at least one input" },
+        { "a.wav --out-dir out --jobs 0", false, "--jobs takes a number of files from 1 to 256" },
+        { "a.wav --out-dir out --format mp3", false, "--format takes wav, flac, aiff or ogg" },
+        { "a.wav --out-dir out --suffix a/b", false, "--suffix is added to a file name" },
+        { "a.wav --out-dir out --plugin VST3:x.vst3", false, "--plugin renders one file at a time" },
+        { "in.wav out.wav --jobs 2", false, "--jobs belongs to the form that renders many files" },
+        { "in.wav out.wav --suffix -x", false, "--suffix belongs to the form that renders many files" },
+        { "in.wav out.wav --summary s.csv", false, "--summary belongs to the form that renders many files" },
+        { "--list-params --out-dir out", false, "--list-params takes no files" },
+        { "a.wav b.wav --out-dir out --learn-optional", true, "" },
+        { "a.wav --out-dir out --report r.png", false, "--report draws one render; it cannot be used with --out-dir" },
     };
     for (const auto& c : cases)
     {
@@ -94,6 +102,18 @@ TEST (RenderOptions, CommandLines)
     ASSERT_EQ (full->assignments.size(), 2u);
     EXPECT_EQ (full->assignments[1].first, "style");
     EXPECT_EQ (full->assignments[1].second, "Split");
+    EXPECT_EQ (full->dither, Dither::triangular);
+    EXPECT_FALSE (full->isBatch());
+
+    // An empty suffix is allowed (same names in another folder); --events takes no file here.
+    const auto batch = parseRenderOptions ({ "a.wav", "dir", "--out-dir", "o", "--suffix", "", "--events", "--dither", "none" }, error);
+    ASSERT_TRUE (batch.has_value()) << error;
+    EXPECT_TRUE (batch->isBatch());
+    EXPECT_EQ (batch->inputPaths, juce::StringArray ({ "a.wav", "dir" }));
+    EXPECT_EQ (batch->suffix, "");
+    EXPECT_TRUE (batch->eventsPerFile);
+    EXPECT_EQ (batch->dither, Dither::none);
+    EXPECT_EQ (batch->jobs, 0);  // one per core
 }
 
 TEST (RenderParameters, ValuesInTheirOwnUnits)
@@ -137,6 +157,21 @@ TEST (RenderParameters, ValuesInTheirOwnUnits)
     }
 }
 
+TEST (RenderParameters, ReadsPointDecimalsInACommaDecimalLocale)
+{
+    test::ScopedCommaDecimalLocale comma;
+    if (! comma.isActive())
+        GTEST_SKIP() << test::ScopedCommaDecimalLocale::skipMessage;
+
+    SorvaneAudioProcessor processor;
+    juce::String error;
+    const auto resolved = resolveAssignment (processor, "output", "-1.5 dB", error);
+    ASSERT_TRUE (resolved.has_value()) << comma.name() << ": " << error;
+    auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (resolved->parameter);
+    EXPECT_NEAR (ranged->convertFrom0to1 (resolved->normalisedValue), -1.5f, 1e-3f) << comma.name();
+    EXPECT_FALSE (resolveAssignment (processor, "output", "-1,5", error).has_value()) << "a comma is not a decimal point here";
+}
+
 TEST (RenderFile, KeepsFormatAndLinesUpWithTheInput)
 {
     struct Case { double rate; int channels; int latencyMode; int blockSize; };
@@ -146,7 +181,7 @@ TEST (RenderFile, KeepsFormatAndLinesUpWithTheInput)
         std::vector<std::vector<float>> input;
         for (int ch = 0; ch < c.channels; ++ch)
             input.push_back (test::bandNoise (c.rate, 200, 15000, 0.3f, (int) c.rate / 2, (uint64_t) (7 + ch)));
-        writeWav (temp.file ("in.wav"), input, c.rate);
+        writeAudio (temp.file ("in.wav"), input, c.rate);
 
         // Range 0: nothing is cut, so the output is the input, exactly aligned
         // (Precise) or through the crossover's all-pass (Live).
@@ -170,24 +205,51 @@ TEST (RenderFile, KeepsFormatAndLinesUpWithTheInput)
     }
 }
 
-TEST (RenderFile, CollectsThePublishedEsses)
+TEST (RenderFile, ListsEveryEssIncludingThoseHeldWhenTheInputEnds)
+{
+    // Esses start every 0.2 s from 0.1 s, 0.1 s long. The detector publishes
+    // an ess only when the next one ends, so at the end of the input it still
+    // holds the last finished one (pending) and perhaps one still sounding.
+    struct Case { int samples; size_t expected; const char* why; };
+    const Case cases[] = {
+        { 96000, 10, "ends inside the tenth ess: the ninth is pending, the tenth running" },
+        { 91200, 9, "ends in a vowel after the ninth ess: only a pending one" },
+        { 81696, 8, "the ninth ess is a 2 ms burst, still running at the end: it ends in the silence as a click and is dropped" },
+    };
+    for (const auto& c : cases)
+    {
+        TempFolder temp;
+        writeAudio (temp.file ("in.wav"), { test::vowelAndEsses (48000.0, c.samples, 1.0f) }, 48000.0, 24);
+        SorvaneAudioProcessor processor;
+        EventCollector collector (processor.getEventTelemetry());
+        RenderJob job { temp.file ("in.wav"), temp.file ("out.wav"), 1024, false, {} };
+        const auto report = renderFile (processor, job, &collector);
+        ASSERT_TRUE (report.ok()) << report.error;
+        EXPECT_EQ (report.samples, c.samples) << "silence fed past the end never reaches the output";
+
+        ASSERT_EQ (collector.events().size(), c.expected) << c.why;
+        EXPECT_EQ (collector.missed(), 0u);
+        for (size_t i = 0; i < collector.events().size(); ++i)
+        {
+            const auto& e = collector.events()[i];
+            EXPECT_NEAR (e.startTime, 0.1 + 0.2 * (double) i, 0.01) << c.why << ", ess " << i;
+            EXPECT_GT (e.endTime, e.startTime + 0.05) << c.why << ", ess " << i;
+            EXPECT_GT (e.peakDepthDb, 0.5f) << c.why << ", ess " << i;
+        }
+    }
+}
+
+TEST (RenderFile, WritesTheEssesAsCsv)
 {
     TempFolder temp;
-    writeWav (temp.file ("in.wav"), { test::vowelAndEsses (48000.0, 96000, 1.0f) }, 48000.0, 24);
+    writeAudio (temp.file ("in.wav"), { test::vowelAndEsses (48000.0, 48000, 1.0f) }, 48000.0, 24);
     SorvaneAudioProcessor processor;
     EventCollector collector (processor.getEventTelemetry());
     RenderJob job { temp.file ("in.wav"), temp.file ("out.wav"), 1024, false, {} };
     ASSERT_TRUE (renderFile (processor, job, &collector).ok());
 
-    // Ten esses: the last is still sounding when the file ends, and the one
-    // before it stays pending (it would be published when the next one ends).
-    ASSERT_EQ (collector.events().size(), 8u);
-    EXPECT_EQ (collector.missed(), 0u);
-    for (size_t i = 0; i < collector.events().size(); ++i)
-        EXPECT_NEAR (collector.events()[i].startTime, 0.1 + 0.2 * (double) i, 0.01) << "ess " << i;
-
     const auto csv = juce::StringArray::fromLines (collector.toCsv().trimEnd());
-    ASSERT_EQ (csv.size(), 9);
+    ASSERT_EQ (csv.size(), 1 + (int) collector.events().size());
     EXPECT_EQ (csv[0], "start_s,end_s,active_s,peak_confidence,peak_depth_db,centroid_mean_hz,centroid_spread_hz,transient");
     EXPECT_EQ (juce::StringArray::fromTokens (csv[1], ",", "").size(), 8);
     EXPECT_TRUE (csv[1].startsWith ("0.1"));
@@ -200,21 +262,59 @@ TEST (RenderFile, CollectsThePublishedEsses)
     EXPECT_TRUE (error.contains ("the folder does not exist")) << error;
 }
 
-TEST (RenderFile, BadInputGivesAClearErrorAndNoOutputFile)
+/** Damaged and odd inputs, and outputs that must not be written, each next
+    to a good mono 16-bit WAV of 4800 samples (0.1 s). */
+struct DamagedInputs
 {
     TempFolder temp;
-    temp.file ("notes.wav").replaceWithText ("this is not audio");
-    writeWav (temp.file ("good.wav"), { test::sine (48000.0, 440.0, 0.3f, 4800) }, 48000.0);
-    std::vector<std::vector<float>> sixChannels (6, test::sine (48000.0, 440.0, 0.3f, 480));
-    writeWav (temp.file ("surround.wav"), sixChannels, 48000.0);
+    std::vector<float> tone = test::bandNoise (48000.0, 300.0, 9000.0, 0.3f, 4800, 3);
+
+    DamagedInputs()
+    {
+        writeAudio (temp.file ("good.wav"), { tone }, 48000.0, 16);
+        const auto header = (size_t) temp.file ("good.wav").getSize() - 2 * tone.size();  // then 2 bytes a sample
+        writeAudio (temp.file ("cut.wav"), { tone }, 48000.0, 16);
+        truncate (temp.file ("cut.wav"), header + 1000);
+        writeAudio (temp.file ("header-only.wav"), { tone }, 48000.0, 16);
+        truncate (temp.file ("header-only.wav"), header);
+        writeAudio (temp.file ("cut.aiff"), { tone }, 48000.0, 16);
+        truncate (temp.file ("cut.aiff"), (size_t) temp.file ("cut.aiff").getSize() - 2000);
+        const auto longer = test::bandNoise (48000.0, 300.0, 9000.0, 0.3f, 48000, 4);  // 4096-sample frames: keep some whole
+        writeAudio (temp.file ("cut.flac"), { longer, longer }, 48000.0, 16);
+        truncate (temp.file ("cut.flac"), (size_t) temp.file ("cut.flac").getSize() / 2);
+        temp.file ("empty.wav").create();
+        temp.file ("notes.wav").replaceWithText ("this is not audio");
+        writeAudio (temp.file ("surround.wav"), std::vector<std::vector<float>> (6, tone), 48000.0);
+        temp.file ("a-file").replaceWithText ("not a folder");
+        temp.file ("good.wav").createSymbolicLink (temp.file ("link-to-good.wav"), true);
+        link (temp.file ("good.wav").getFullPathName().toRawUTF8(), temp.file ("hard-link-to-good.wav").getFullPathName().toRawUTF8());
+    }
+};
+
+TEST (RenderFile, DamagedInputsAndBadOutputsAreRefusedWithoutWritingAnything)
+{
+    DamagedInputs inputs;
+    auto& temp = inputs.temp;
+    const auto before = temp.file ("good.wav").loadFileAsString();
+    const int filesBefore = temp.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*");
 
     struct Case { const char* input; juce::File output; const char* errorContains; };
     const Case cases[] = {
-        { "missing.wav", temp.file ("out.wav"), "no such file" },
+        { "cut.wav", temp.file ("out.wav"), "it is cut short, holding 0.010 s (500 samples) of the 0.100 s (4800 samples) its header promises" },
+        { "header-only.wav", temp.file ("out.wav"), "holding 0.000 s (0 samples) of the 0.100 s (4800 samples)" },
+        { "cut.aiff", temp.file ("out.wav"), "holding 0.079 s (3800 samples) of the 0.100 s (4800 samples)" },
+        { "cut.flac", temp.file ("out.wav"), "it is cut short, holding" },
+        { "empty.wav", temp.file ("out.wav"), "the file is empty" },
         { "notes.wav", temp.file ("out.wav"), "not an audio file" },
-        { "surround.wav", temp.file ("out.wav"), "only mono and stereo" },
+        { "surround.wav", temp.file ("out.wav"), "it has 6 channels; only mono and stereo" },
+        { "missing.wav", temp.file ("out.wav"), "no such file" },
         { "good.wav", temp.file ("no-such-folder/out.wav"), "the folder does not exist" },
+        { "good.wav", temp.file ("a-file/out.wav"), "a-file' is a file, not a folder" },  // unwritable even for root
         { "good.wav", temp.file ("out.txt"), "use a .wav, .flac, .aiff or .ogg name" },
+        { "good.wav", temp.file ("good.wav"), "it is the input file (originals are never overwritten)" },
+        { "good.wav", temp.file ("link-to-good.wav"), "it is the input file" },
+        { "good.wav", temp.file ("hard-link-to-good.wav"), "it is the input file" },
+        { "link-to-good.wav", temp.file ("sub/../good.wav"), "it is the input file" },
     };
     for (const auto& c : cases)
     {
@@ -223,12 +323,58 @@ TEST (RenderFile, BadInputGivesAClearErrorAndNoOutputFile)
         const auto report = renderFile (processor, job);
         EXPECT_FALSE (report.ok()) << c.input;
         EXPECT_TRUE (report.error.contains (c.errorContains)) << c.input << ": " << report.error;
-        EXPECT_FALSE (c.output.exists()) << c.input;
+        EXPECT_FALSE (report.error.containsAnyOf ("\r\n")) << "one line";
+        if (! c.output.getFileName().contains ("good"))
+        {
+            EXPECT_FALSE (c.output.exists()) << c.input;
+        }
     }
 
-    // Only the three inputs remain: no temporary files left behind.
-    EXPECT_EQ (temp.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 3);
-    EXPECT_EQ (temp.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 3);
+    // The original is intact, and nothing was added: no output, no temporary file.
+    EXPECT_EQ (temp.file ("good.wav").loadFileAsString(), before);
+    EXPECT_EQ (temp.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), filesBefore);
+}
+
+TEST (RenderFile, ACutShortInputRendersWhatItHoldsWhenAccepted)
+{
+    DamagedInputs inputs;
+    struct Case { const char* input; juce::int64 promised, held; };
+    const Case cases[] = {
+        { "cut.wav", 4800, 500 },
+        { "header-only.wav", 4800, 0 },
+        { "cut.aiff", 4800, 3800 },
+        { "cut.flac", 48000, -1 },  // whole frames only: somewhere between
+    };
+    for (const auto& c : cases)
+    {
+        SorvaneAudioProcessor processor;
+        RenderJob job { inputs.temp.file (c.input), inputs.temp.file ("out.wav"), 512, false, {} };
+        job.acceptShort = true;
+        const auto report = renderFile (processor, job);
+        ASSERT_TRUE (report.ok()) << c.input << ": " << report.error;
+        EXPECT_EQ (report.promisedSamples, c.promised) << c.input;
+        if (c.held >= 0)
+        {
+            EXPECT_EQ (report.samples, c.held) << c.input;
+        }
+        else
+        {
+            EXPECT_GT (report.samples, 8000) << c.input;
+            EXPECT_LT (report.samples, 40000) << c.input;
+        }
+        EXPECT_TRUE (report.note.contains ("is cut short: rendered the")) << c.input << ": " << report.note;
+
+        double rate = 0;
+        EXPECT_EQ (readAudio (inputs.temp.file ("out.wav"), rate).getNumSamples(), (int) report.samples) << "no padding";
+    }
+
+    // A whole file says nothing of the kind.
+    SorvaneAudioProcessor processor;
+    RenderJob job { inputs.temp.file ("good.wav"), inputs.temp.file ("out.wav"), 512, false, {} };
+    const auto report = renderFile (processor, job);
+    ASSERT_TRUE (report.ok()) << report.error;
+    EXPECT_EQ (report.samples, 4800);
+    EXPECT_TRUE (report.note.isEmpty()) << report.note;
 }
 
 TEST (RenderFile, AnExistingOutputIsReplacedOnlyByACompleteRender)

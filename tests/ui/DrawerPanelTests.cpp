@@ -12,7 +12,6 @@ using sorvane::ui::ExactKnob;
 
 namespace
 {
-const juce::String offsetNote = "Used when threshold mode is Relative; editing prepares that mode.";
 const juce::String absoluteNote = "Used when threshold mode is Absolute; editing prepares that mode.";
 const juce::String linkNote = "Used with Precise Split or Surgical in Stereo; editing prepares that mode.";
 
@@ -48,13 +47,13 @@ TEST_F (DrawerTest, StoredMarkersFollowTheModes)
 
     const Case cases[] = {
         { "defaults: Relative, Surgical, Precise, Stereo", 0, 2, 0, 0, false, true, false },
-        { "Absolute", 1, 2, 0, 0, true, false, false },
+        { "Absolute: the offset still moves the threshold", 1, 2, 0, 0, false, false, false },
         { "Split keeps the link live", 0, 1, 0, 0, false, true, false },
         { "Smooth", 0, 0, 0, 0, false, true, true },
         { "Live", 0, 2, 1, 0, false, true, true },
         { "Mid", 0, 2, 0, 1, false, true, true },
         { "Sides", 0, 1, 0, 2, false, true, true },
-        { "Absolute, Smooth, Live, Sides", 1, 0, 1, 2, true, false, true },
+        { "Absolute, Smooth, Live, Sides", 1, 0, 1, 2, false, false, true },
     };
 
     for (const auto& c : cases)
@@ -86,25 +85,25 @@ TEST_F (DrawerTest, StoredKnobsSayWhyInCaptionAndTooltip)
     EXPECT_EQ (drawer.getAbsThresholdKnob().getValueBox().getTooltip(), "ABS tip. Stored: " + absoluteNote);
     EXPECT_EQ (drawer.getLinkKnob().getValueBox().getTooltip(), "LINK tip. Stored: " + linkNote);
 
+    drawer.setBounds (0, 0, 600, 206);
+    EXPECT_EQ (drawer.getAbsThresholdKnob().getValueBox().getTooltip(), "ABS tip. Stored: " + absoluteNote)
+        << "a new layout keeps the note";
+
     setPlain (parameterOf (processor, "thresholdMode"), 1.0f);
-    EXPECT_EQ (drawer.getOffsetKnob().getCaptionText(), juce::String::fromUTF8 ("OFFSET \xc2\xb7 STORED"));
-    EXPECT_EQ (drawer.getOffsetKnob().getValueBox().getTooltip(), "OFFSET tip. Stored: " + offsetNote);
+    EXPECT_EQ (drawer.getOffsetKnob().getCaptionText(), "OFFSET") << "the offset acts in Absolute mode too";
+    EXPECT_EQ (drawer.getOffsetKnob().getValueBox().getTooltip(), "OFFSET tip.");
     EXPECT_EQ (drawer.getAbsThresholdKnob().getCaptionText(), "ABS THR");
     EXPECT_EQ (drawer.getAbsThresholdKnob().getValueBox().getTooltip(), "ABS tip.");
-
-    drawer.setBounds (0, 0, 600, 206);
-    EXPECT_EQ (drawer.getOffsetKnob().getValueBox().getTooltip(), "OFFSET tip. Stored: " + offsetNote)
-        << "a new layout keeps the note";
 }
 
-TEST (DrawerStart, AStateAlreadyInAbsoluteModeShowsTheOffsetStoredFromTheStart)
+TEST (DrawerStart, AStateAlreadyInAbsoluteModeShowsItsMarkersFromTheStart)
 {
     SorvaneAudioProcessor processor;
     setPlain (parameterOf (processor, "thresholdMode"), 1.0f);
     setPlain (parameterOf (processor, "latencyMode"), 1.0f);
 
     DrawerPanel drawer { stateOf (processor) };
-    EXPECT_TRUE (drawer.getOffsetKnob().isStored());
+    EXPECT_FALSE (drawer.getOffsetKnob().isStored());
     EXPECT_FALSE (drawer.getAbsThresholdKnob().isStored());
     EXPECT_TRUE (drawer.getLinkKnob().isStored());
 }
@@ -278,11 +277,14 @@ TEST_F (DrawerTest, PaintLightsTheSelectedSegmentAndDimsStoredKnobs)
         EXPECT_GT (countPixels (image, segment (selected), lit), 200) << "lit pill under the selected segment";
         EXPECT_EQ (countPixels (image, segment (1 - selected), lit), 0);
 
-        // Both knobs sit at mid travel; only the one in use shows a bright value arc.
-        auto& inUse = mode < 0.5f ? drawer.getOffsetKnob() : drawer.getAbsThresholdKnob();
-        auto& stored = mode < 0.5f ? drawer.getAbsThresholdKnob() : drawer.getOffsetKnob();
-        EXPECT_GT (countPixels (image, knobArea (inUse), lit), 10);
-        EXPECT_EQ (countPixels (image, knobArea (stored), lit), 0);
+        // Both knobs sit at mid travel: a knob in use shows a bright value arc,
+        // a stored one none. The offset acts in both modes.
+        EXPECT_GT (countPixels (image, knobArea (drawer.getOffsetKnob()), lit), 10);
+        const int absoluteLit = countPixels (image, knobArea (drawer.getAbsThresholdKnob()), lit);
+        if (mode < 0.5f)
+            EXPECT_EQ (absoluteLit, 0);
+        else
+            EXPECT_GT (absoluteLit, 10);
     }
 
     drawer.setLookAndFeel (nullptr);

@@ -2,7 +2,11 @@
 
 #include "plugin/Parameters.h"
 
+#include <cerrno>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
 
 namespace sorvane::tools
 {
@@ -43,6 +47,16 @@ namespace
         return nullptr;
     }
 
+    /** strtod in the "C" locale whatever LC_NUMERIC says: a user in a
+        comma-decimal locale who types --set output=-1.5 means minus one and a
+        half, not minus one followed by junk. */
+    double strtodInCLocale (const char* text, char** end)
+    {
+        // Made once, kept for the life of the process.
+        static const locale_t cLocale = newlocale (LC_NUMERIC_MASK, "C", (locale_t) nullptr);
+        return cLocale != (locale_t) nullptr ? strtod_l (text, end, cLocale) : std::strtod (text, end);
+    }
+
     /** A plain decimal number, optionally followed by the parameter's unit ("-3 dB", "4500Hz"). */
     std::optional<double> parseNumber (const juce::String& text, const juce::String& unit)
     {
@@ -53,7 +67,7 @@ namespace
         if (utf8.empty())
             return std::nullopt;
         char* end = nullptr;
-        const double value = std::strtod (utf8.c_str(), &end);
+        const double value = strtodInCLocale (utf8.c_str(), &end);
         if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
             return std::nullopt;
         return value;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/render/Dither.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -26,6 +28,19 @@ struct RenderOptions
     bool reportTime = false;                                         // --report-time
     bool listParameters = false;                                     // --list-params
     bool showHelp = false;
+    bool acceptShort = false;                                        // --accept-short: render what a cut-short input holds
+    Dither dither = Dither::triangular;                              // --dither tpdf|none (outputs of 16 bits or fewer)
+
+    // The batch form: IN... --out-dir DIR
+    juce::StringArray inputPaths;                                    // files and folders, as given
+    juce::String outDir;                                             // --out-dir DIR
+    juce::String suffix { "-deessed" };                              // --suffix S: DIR/<name><S>.<ext>
+    juce::String format;                                             // --format wav|flac|aiff|ogg (empty: each input's own)
+    int jobs = 0;                                                    // --jobs N (0: one per core)
+    juce::String summaryPath;                                        // --summary FILE.csv
+    bool eventsPerFile = false;                                      // --events: <name><S>.events.csv next to each output
+
+    bool isBatch() const noexcept { return outDir.isNotEmpty(); }
 };
 
 /** Parses argv (without the program name). On failure returns nothing and sets

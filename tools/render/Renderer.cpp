@@ -1,5 +1,8 @@
 #include "Renderer.h"
 
+#include "tools/render/InputCheck.h"
+
+#include "plugin/PluginProcessor.h"
 #include "presets/PresetStore.h"
 
 #include <chrono>
@@ -10,32 +13,37 @@ namespace
 {
     juce::String quoted (const juce::File& f) { return "'" + f.getFullPathName() + "'"; }
 
-    std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file,
-                                                         juce::String& error)
+    /** Why a file cannot be written into the folder it names, or empty when it can. */
+    juce::String folderProblem (const juce::File& file)
     {
-        if (! file.existsAsFile())
+        const auto folder = file.getParentDirectory();
+        if (folder.isDirectory())
+            return {};
+        for (auto f = folder; f != f.getParentDirectory(); f = f.getParentDirectory())
+            if (f.existsAsFile())
+                return "'" + f.getFullPathName() + "' is a file, not a folder";
+        return "the folder does not exist";
+    }
+
+    /** Feeds silence past the end of the input (the output is already complete)
+        until a running ess has ended, then adds the pending one when it lasted
+        long enough to have been published. Esses published earlier are left
+        exactly as they were. */
+    void collectHeldEsses (SorvaneAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int processChannels,
+                           int blockSize, double sampleRate, EventCollector& collector)
+    {
+        juce::MidiBuffer midi;
+        const int maxBlocks = (int) std::ceil (sampleRate / blockSize);  // an ess ends 12 ms into silence; a second is ample
+        for (int i = 0; i < maxBlocks && processor.getHeldEvents().running; ++i)
         {
-            error = "cannot read " + quoted (file) + ": no such file";
-            return nullptr;
+            juce::AudioBuffer<float> silence (buffer.getArrayOfWritePointers(), processChannels, blockSize);
+            silence.clear();
+            processor.processBlock (silence, midi);
+            collector.poll();
         }
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        if (reader == nullptr)
-        {
-            error = "cannot read " + quoted (file) + ": not an audio file this tool can decode (WAV, FLAC, AIFF, Ogg Vorbis)";
-            return nullptr;
-        }
-        if (reader->numChannels < 1 || reader->numChannels > 2)
-        {
-            error = "cannot render " + quoted (file) + ": it has " + juce::String (reader->numChannels)
-                    + " channels; only mono and stereo files are supported";
-            return nullptr;
-        }
-        if (reader->sampleRate < 8000.0 || reader->sampleRate > 384000.0)
-        {
-            error = "cannot render " + quoted (file) + ": unsupported sample rate " + juce::String (reader->sampleRate);
-            return nullptr;
-        }
-        return reader;
+        const auto held = processor.getHeldEvents();
+        if (held.hasPending && engine::EssEventTracker::lastsLongEnough (held.pending))
+            collector.addHeld (held.pending);
     }
 
     int chooseBitDepth (juce::AudioFormat& format, const juce::AudioFormatReader& reader)
@@ -100,15 +108,35 @@ bool writeTextFile (const juce::File& file, const juce::String& text, juce::Stri
     return true;
 }
 
+float EventCollector::deepestCutDb() const noexcept
+{
+    float deepest = 0.0f;
+    for (const auto& e : collected)
+        deepest = std::max (deepest, e.peakDepthDb);
+    return deepest;
+}
+
 RenderReport renderFile (juce::AudioProcessor& processor, const RenderJob& job, EventCollector* collector)
 {
     RenderReport report;
+    if (isSameFile (job.input, job.output))
+    {
+        report.error = "cannot write " + quoted (job.output) + ": it is the input file (originals are never overwritten)";
+        return report;
+    }
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    auto reader = openReader (formats, job.input, report.error);
-    if (reader == nullptr)
+    OpenedInput input;
+    if (! openInput (formats, job.input, input, report.error))
         return report;
+    if (input.isShort() && ! job.acceptShort)
+    {
+        report.error = describeShortInput (job.input, input);
+        return report;
+    }
+    auto& reader = *input.reader;
 
     auto* outputFormat = formats.findFormatForFileExtension (job.output.getFileExtension());
     if (outputFormat == nullptr || ! outputFormat->canHandleFile (job.output))
@@ -116,9 +144,9 @@ RenderReport renderFile (juce::AudioProcessor& processor, const RenderJob& job, 
         report.error = "cannot write " + quoted (job.output) + ": use a .wav, .flac, .aiff or .ogg name";
         return report;
     }
-    if (! job.output.getParentDirectory().isDirectory())
+    if (const auto problem = folderProblem (job.output); problem.isNotEmpty())
     {
-        report.error = "cannot write " + quoted (job.output) + ": the folder does not exist";
+        report.error = "cannot write " + quoted (job.output) + ": " + problem;
         return report;
     }
     if (job.output.isDirectory())
@@ -127,15 +155,17 @@ RenderReport renderFile (juce::AudioProcessor& processor, const RenderJob& job, 
         return report;
     }
 
-    const int fileChannels = (int) reader->numChannels;
-    const double sampleRate = reader->sampleRate;
-    const juce::int64 length = reader->lengthInSamples;
+    const int fileChannels = (int) reader.numChannels;
+    const double sampleRate = reader.sampleRate;
+    const juce::int64 length = input.presentSamples;
     const int blockSize = juce::jlimit (1, 65536, job.blockSize);
 
     // Everything is written to a hidden temporary file first: a failed or
     // interrupted render never leaves a partial file under the output's name.
+    // (Declared before the writer, so the writer is closed before it is removed.)
     juce::TemporaryFile temp (job.output, juce::TemporaryFile::useHiddenFile);
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    const int bitDepth = chooseBitDepth (*outputFormat, reader);
     {
         auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
         if (stream->failedToOpen())
@@ -143,14 +173,24 @@ RenderReport renderFile (juce::AudioProcessor& processor, const RenderJob& job, 
             report.error = "cannot write " + quoted (job.output) + ": " + stream->getStatus().getErrorMessage();
             return report;
         }
-        writer.reset (outputFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) fileChannels,
-                                                     chooseBitDepth (*outputFormat, *reader), {}, 0));
+        writer.reset (outputFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) fileChannels, bitDepth, {}, 0));
         if (writer == nullptr)
         {
             report.error = "cannot write " + quoted (job.output) + ": the format cannot hold this audio";
             return report;
         }
         stream.release();  // the writer owns it now
+    }
+
+    // 16 bits or fewer: rounded (and dithered) here, so the writer's own
+    // truncation to its bit depth changes nothing.
+    std::vector<SampleQuantiser> quantisers;
+    std::vector<int> quantised;
+    if (SampleQuantiser::handles (bitDepth, writer->isFloatingPoint()))
+    {
+        for (int ch = 0; ch < fileChannels; ++ch)
+            quantisers.emplace_back (bitDepth, job.dither, ch);
+        quantised.resize ((size_t) (fileChannels * blockSize));
     }
 
     const int processChannels = configureLayout (processor, fileChannels);
@@ -191,14 +231,36 @@ RenderReport renderFile (juce::AudioProcessor& processor, const RenderJob& job, 
     double processSeconds = 0.0;
     bool writeFailed = false;
 
+    auto write = [&] (const float* const* channels, int n) -> bool
+    {
+        if (quantisers.empty())
+            return writer->writeFromFloatArrays (channels, fileChannels, n);
+        const int* lines[3] = {};
+        for (int ch = 0; ch < fileChannels; ++ch)
+        {
+            int* line = quantised.data() + (size_t) (ch * blockSize);
+            quantisers[(size_t) ch].quantise (channels[ch], line, n);
+            lines[ch] = line;
+        }
+        return writer->write (lines, n);
+    };
+
     while (done < total && ! writeFailed)
     {
+        if (job.cancel != nullptr && job.cancel->load (std::memory_order_relaxed))
+        {
+            report.cancelled = true;
+            report.error = "interrupted: " + quoted (job.output) + " not written";
+            processor.releaseResources();
+            return report;
+        }
+
         const int n = (int) std::min<juce::int64> (blockSize, total - done);
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), std::max (processChannels, fileChannels), n);
         block.clear();
         const juce::int64 toRead = std::clamp<juce::int64> (length - done, 0, n);
         if (toRead > 0)
-            reader->read (&block, 0, (int) toRead, done, true, fileChannels > 1);
+            reader.read (&block, 0, (int) toRead, done, true, fileChannels > 1);
         if (fileChannels == 1 && processChannels > 1)
             block.copyFrom (1, 0, block, 0, 0, n);
 
@@ -216,14 +278,18 @@ RenderReport renderFile (juce::AudioProcessor& processor, const RenderJob& job, 
         if (keep > 0)
         {
             const float* channels[2] = { block.getReadPointer (0, skip), block.getReadPointer (fileChannels > 1 ? 1 : 0, skip) };
-            writeFailed = ! writer->writeFromFloatArrays (channels, fileChannels, keep);
+            writeFailed = ! write (channels, keep);
             written += keep;
         }
         done += n;
 
         if (job.progress)
-            job.progress ((double) done / (double) std::max<juce::int64> (1, total));
+            job.progress ((double) done / (double) std::max<juce::int64> (1, total), (double) std::min (done, length) / sampleRate);
     }
+
+    if (collector != nullptr && ! writeFailed)
+        if (auto* ours = dynamic_cast<SorvaneAudioProcessor*> (&processor))
+            collectHeldEsses (*ours, buffer, processChannels, blockSize, sampleRate, *collector);
 
     processor.releaseResources();
     writer.reset();  // flushes and closes the temporary file
@@ -239,7 +305,12 @@ RenderReport renderFile (juce::AudioProcessor& processor, const RenderJob& job, 
         return report;
     }
 
+    if (input.isShort())
+        report.note = quoted (job.input) + " is cut short: rendered the " + juce::String ((double) length / sampleRate, 3)
+                      + " s it holds of the " + juce::String ((double) input.promisedSamples / sampleRate, 3)
+                      + " s its header promises";
     report.samples = length;
+    report.promisedSamples = input.promisedSamples;
     report.sampleRate = sampleRate;
     report.channels = fileChannels;
     report.processSeconds = processSeconds;

@@ -1,13 +1,16 @@
 // sorvane-render: de-esses audio files from the command line with the real
 // processor, or through a built plug-in binary (ours or another vendor's).
 
-#include "LearnOption.h"
+#include "BatchCommand.h"
+#include "InputCheck.h"
+#include "Interrupt.h"
 #include "ParameterAssignment.h"
 #include "PluginHost.h"
 #include "PresetOptions.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
 #include "Report.h"
+#include "Settings.h"
 
 #include "plugin/PluginProcessor.h"
 
@@ -40,7 +43,7 @@ class ProgressBar
 public:
     explicit ProgressBar (bool enabled) : active (enabled) {}
 
-    void show (double fraction)
+    void show (double fraction, double)
     {
         if (! active)
             return;
@@ -87,6 +90,16 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    // The one-file form's mistakes that cost nothing to find come first.
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto input = options->inputPath.isNotEmpty() ? cwd.getChildFile (options->inputPath) : juce::File();
+    const auto output = options->outputPath.isNotEmpty() ? cwd.getChildFile (options->outputPath) : juce::File();
+    if (input != juce::File() && sorvane::tools::isSameFile (input, output))
+        return fail ("cannot write '" + output.getFullPathName() + "': it is the input file (originals are never overwritten)", 2);
+    const auto reportFile = options->reportPath.isNotEmpty() ? cwd.getChildFile (options->reportPath) : juce::File();
+    if (reportFile != juce::File() && ! sorvane::tools::checkReportPath (reportFile, error))
+        return fail (error);
+
     std::unique_ptr<juce::AudioProcessor> processor;
     SorvaneAudioProcessor* ours = nullptr;
     if (options->pluginFormat.isNotEmpty())
@@ -103,36 +116,22 @@ int main (int argc, char* argv[])
         processor = std::move (own);
     }
 
-    // Presets first, then every --set on top; everything is checked before
-    // any audio is read or any file written.
-    if (! sorvane::tools::applyPresetOptions (*options, *processor, ours, error))
-        return fail (error, 2);
-
-    // --learn: what the input itself says, after the presets and before every --set.
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    sorvane::tools::FileLearnResult learned;
-    if (options->learn)
+    // Presets first, then --learn on the input, then every --set on top;
+    // everything is checked before any audio is written. (A batch learns from
+    // each of its files in turn; here its settings are only checked.)
+    auto settings = *options;
+    settings.learn = options->learn && ! options->isBatch();
+    sorvane::tools::LearnOutcome learned;
+    if (! sorvane::tools::applySettings (settings, *processor, ours, input, learned, error))
+        return fail (error, learned.failed ? 1 : 2);
+    if (settings.learn)
     {
-        juce::String message;
-        if (! sorvane::tools::runLearnOption (*options, cwd.getChildFile (options->inputPath), *ours, learned, message, error))
-            return fail (error);
-        if (! learned.learned.succeeded())
-            fail (message);
+        if (! learned.result.learned.succeeded())
+            fail (learned.message);  // --learn-optional: why nothing was set
         else if (! options->quiet)
-            std::printf ("%s\n", message.toRawUTF8());
+            std::printf ("%s\n", learned.message.toRawUTF8());
         std::fflush (stdout);
     }
-
-    std::vector<sorvane::tools::ResolvedAssignment> resolved;
-    for (const auto& [key, value] : options->assignments)
-    {
-        const auto assignment = sorvane::tools::resolveAssignment (*processor, key, value, error);
-        if (! assignment)
-            return fail (error, 2);
-        resolved.push_back (*assignment);
-    }
-    for (const auto& a : resolved)
-        a.parameter->setValueNotifyingHost (a.normalisedValue);
 
     // After the settings, so a listing shows what a render would use.
     if (options->listParameters)
@@ -142,35 +141,51 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-
     if (options->savePresetPath.isNotEmpty())
     {
         if (! sorvane::tools::savePresetFile (*ours, options->savePresetPath, options->savePresetName, error))
             return fail (error);
-        if (options->inputPath.isEmpty())
+        if (options->inputPath.isEmpty() && ! options->isBatch())
             return 0;
     }
 
-    const auto reportFile = options->reportPath.isNotEmpty() ? cwd.getChildFile (options->reportPath) : juce::File();
-    if (options->reportPath.isNotEmpty() && ! sorvane::tools::checkReportPath (reportFile, error))
-        return fail (error);
+    // Ctrl-C and SIGTERM stop a render between blocks; its temporary file goes.
+    sorvane::tools::InterruptSignals signals;
+
+    if (options->isBatch())
+    {
+        processor.reset();  // each worker makes its own
+        const int status = sorvane::tools::runBatchCommand (*options, signals.flag());
+        return signals.signalNumber() != 0 ? signals.exitStatus() : status;
+    }
+
+    sorvane::tools::RenderJob job;
+    job.input = input;
+    job.output = output;
 
     std::unique_ptr<sorvane::tools::EventCollector> collector;
-    if (ours != nullptr && (options->eventsPath.isNotEmpty() || options->reportPath.isNotEmpty()))
+    if (ours != nullptr && (options->eventsPath.isNotEmpty() || reportFile != juce::File()))
         collector = std::make_unique<sorvane::tools::EventCollector> (ours->getEventTelemetry());
 
     ProgressBar progress (! options->quiet && isatty (STDERR_FILENO));
-    sorvane::tools::RenderJob job;
-    job.input = cwd.getChildFile (options->inputPath);
-    job.output = cwd.getChildFile (options->outputPath);
     job.blockSize = options->blockSize;
     job.warmUp = ours == nullptr;
-    job.progress = [&progress] (double f) { progress.show (f); };
+    job.acceptShort = options->acceptShort;
+    job.dither = options->dither;
+    job.cancel = &signals.flag();
+    job.progress = [&progress] (double fraction, double seconds) { progress.show (fraction, seconds); };
 
     const auto report = sorvane::tools::renderFile (*processor, job, collector.get());
     progress.finish();
+    if (report.cancelled)
+    {
+        fail (report.error);
+        return signals.exitStatus();
+    }
     if (! report.ok())
         return fail (report.error);
+    if (report.note.isNotEmpty())
+        fail (report.note);
 
     if (collector != nullptr && options->eventsPath.isNotEmpty())
     {
@@ -178,11 +193,11 @@ int main (int argc, char* argv[])
             return fail (error);
     }
 
-    if (options->reportPath.isNotEmpty())
+    if (reportFile != juce::File())
     {
-        const bool applied = options->learn && learned.learned.succeeded();
+        const bool applied = settings.learn && learned.result.learned.succeeded();
         if (! sorvane::tools::writeRenderReport (job.input, job.output, reportFile, *ours, collector->events(),
-                                                 applied ? &learned : nullptr, error))
+                                                 applied ? &learned.result : nullptr, error))
             return fail (error);
     }
 

@@ -8,6 +8,7 @@
 #include "plugin/Parameters.h"
 #include "toolkit/glass/GlassLookAndFeel.h"
 #include "toolkit/glass/Palette.h"
+#include "toolkit/ui/ParameterOnlyProcessor.h"
 #include "ui/DrawerPanel.h"
 #include "ui/ExactKnob.h"
 #include "ui/GlassChipButton.h"
@@ -26,30 +27,14 @@ namespace sorvane::gallery
 namespace
 {
 /** The plug-in's eighteen parameters on a processor that does nothing else. */
-class ParameterHost : public juce::AudioProcessor
+class ParameterHost : public quarzel::ui::ParameterOnlyProcessor
 {
 public:
-    ParameterHost() = default;
+    ParameterHost() : ParameterOnlyProcessor ("Gallery") {}
 
     juce::RangedAudioParameter& parameter (const char* id) { return *state.getParameter (id); }
     void set (const char* id, float value) { parameter (id).setValueNotifyingHost (parameter (id).convertTo0to1 (value)); }
 
-    const juce::String getName() const override { return "Gallery"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState state { *this, nullptr, "PARAMETERS", sorvane::params::createLayout() };
 };

@@ -6,6 +6,7 @@
 // the pictures checked in under tests/golden/gallery.
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "toolkit/ui/ParameterOnlyProcessor.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -14,10 +15,10 @@
 namespace sorvane::tools
 {
 /** Owns the gallery's parameters (JUCE runs gestures only on attached ones). */
-class GalleryProcessor : public juce::AudioProcessor
+class GalleryProcessor : public quarzel::ui::ParameterOnlyProcessor
 {
 public:
-    GalleryProcessor()
+    GalleryProcessor() : ParameterOnlyProcessor ("Gallery")
     {
         addParameter (amount = new juce::AudioParameterFloat (juce::ParameterID { "amount", 1 }, "Amount",
                                                               juce::NormalisableRange<float> (0.0f, 100.0f, 0.01f), 72.0f));
@@ -34,22 +35,6 @@ public:
     juce::AudioParameterChoice* mode = nullptr;
     juce::AudioParameterChoice* pair = nullptr;
 
-    const juce::String getName() const override { return "Gallery"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 struct GalleryPicture

@@ -401,6 +401,22 @@ int main (int argc, char** argv)
 
         takeFocus();
 
+        // The virtual display starts with its pointer in the middle of the
+        // screen, over the window (over the OUTPUT knob at 1100 x 680): park it
+        // outside every window, and tell the window so, or the pictures of the
+        // window show that knob's tooltip. The tooltip picture brings it back.
+        {
+            const auto corner = juce::Desktop::getInstance().getDisplays().getTotalBounds (true).getBottomRight()
+                                - juce::Point<int> (1, 1);
+            juce::Desktop::setMousePosition (corner);
+            if (auto* peer = editor->getPeer())
+                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                        peer->globalToLocal (corner.toFloat()), juce::ModifierKeys(),
+                                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                        juce::Time::currentTimeMillis());
+            pump (200);
+        }
+
         for (const auto& [w, h] : { std::pair { 880, 540 }, std::pair { 1100, 680 }, std::pair { 1485, 918 } })
         {
             resizeTo (w, h);
