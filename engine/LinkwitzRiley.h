@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
 
 namespace sorvane::engine
 {
@@ -191,83 +196,117 @@ private:
     }
 
     /** A section as a state-space system, s' = A s + b x, y = c s + d x with
-        y its all-pass output, advanced two samples per step:
-        s'' = A^2 s + A b x0 + b x1, y0 = c s + d x0, y1 = c A s + c b x0 + d x1.
-        Each step waits on one matrix product instead of two sample updates. */
-    struct AllPassTwoStep
+        y its all-pass output, advanced four samples per step: the state after
+        them is A^4 s + A^3 b x0 + A^2 b x1 + A b x2 + b x3, and
+        y_j = c A^j s + h_j x0 + ... + h_0 x_j, with h_0 = d and h_i = c A^(i-1) b
+        the section's impulse response. Each step waits on one matrix product
+        instead of four sample updates. A single step serves the samples left
+        over. */
+    struct AllPassSteps
     {
-        Vec a11, a12, a21, a22;          // A^2
-        Vec p1, p2, q1, q2;              // A b (applied to x0) and b (applied to x1)
-        Vec c1, c2, d;                   // y0 = c s + d x0
-        Vec e1, e2, f, dd;               // y1 = (cA) s + (cb) x0 + d x1
-        Vec b1, b2, a11One, a12One, a21One, a22One;  // one step, for an odd sample
+        Vec e1[4], e2[4];                // c A^j: y_j's weights of s1, s2
+        Vec h[4];                        // impulse response
+        Vec a11, a12, a21, a22;          // A^4
+        Vec b1[4], b2[4];                // A^(3 - i) b: input i's weights in the new s1, s2
+        Vec c1, c2, d;                   // one step: y = c s + d x
+        Vec one11, one12, one21, one22, one1, one2;  // one step: s' = A s + b x
 
-        static AllPassTwoStep of (const LinkwitzRileyCoefficients& k) noexcept
+        static AllPassSteps of (const LinkwitzRileyCoefficients& k) noexcept
         {
             // One TPT step in state-space form (states s1, s2).
-            const double g = k.g, h = k.h, r2 = k.r2, kk = (double) k.r2 + k.g;
-            const double A11 = 1 - 2 * g * h * kk, A12 = -2 * g * h, A21 = 2 * g * (1 - g * h * kk), A22 = 1 - 2 * g * g * h;
-            const double B1 = 2 * g * h, B2 = 2 * g * g * h;
+            const double g = k.g, hh = k.h, r2 = k.r2, kk = (double) k.r2 + k.g;
+            const double a[2][2] = { { 1 - 2 * g * hh * kk, -2 * g * hh }, { 2 * g * (1 - g * hh * kk), 1 - 2 * g * g * hh } };
+            const double b[2] = { 2 * g * hh, 2 * g * g * hh };
             // yH = h x - h k s1 - h s2; yB = g h x + (1 - g h k) s1 - g h s2; yL = g yB + s2
-            const double hH = h, hS1 = -h * kk, hS2 = -h;
-            const double bX = g * h, bS1 = 1 - g * h * kk, bS2 = -g * h;
+            const double hH = hh, hS1 = -hh * kk, hS2 = -hh;
+            const double bX = g * hh, bS1 = 1 - g * hh * kk, bS2 = -g * hh;
             const double lX = g * bX, lS1 = g * bS1, lS2 = g * bS2 + 1;
             // all-pass = yL - r2 yB + yH
-            const double C1 = lS1 - r2 * bS1 + hS1, C2 = lS2 - r2 * bS2 + hS2, D = lX - r2 * bX + hH;
+            const double c[2] = { lS1 - r2 * bS1 + hS1, lS2 - r2 * bS2 + hS2 };
+            const double dd = lX - r2 * bX + hH;
 
             auto splat = [] (double v) { const auto single = (float) v; return Vec { single, single, single, single }; };
-            AllPassTwoStep t;
-            t.a11 = splat (A11 * A11 + A12 * A21);
-            t.a12 = splat (A11 * A12 + A12 * A22);
-            t.a21 = splat (A21 * A11 + A22 * A21);
-            t.a22 = splat (A21 * A12 + A22 * A22);
-            t.p1 = splat (A11 * B1 + A12 * B2);
-            t.p2 = splat (A21 * B1 + A22 * B2);
-            t.q1 = splat (B1);
-            t.q2 = splat (B2);
-            t.c1 = splat (C1);
-            t.c2 = splat (C2);
-            t.d = splat (D);
-            t.e1 = splat (C1 * A11 + C2 * A21);
-            t.e2 = splat (C1 * A12 + C2 * A22);
-            t.f = splat (C1 * B1 + C2 * B2);
-            t.dd = splat (D);
-            t.b1 = splat (B1);
-            t.b2 = splat (B2);
-            t.a11One = splat (A11);
-            t.a12One = splat (A12);
-            t.a21One = splat (A21);
-            t.a22One = splat (A22);
+            AllPassSteps t;
+            // The rows c A^j and the columns A^j b, j = 0..3.
+            double row[2] = { c[0], c[1] }, column[4][2] = { { b[0], b[1] }, {}, {}, {} };
+            for (int j = 0; j < 4; ++j)
+            {
+                t.e1[j] = splat (row[0]);
+                t.e2[j] = splat (row[1]);
+                const double next[2] = { row[0] * a[0][0] + row[1] * a[1][0], row[0] * a[0][1] + row[1] * a[1][1] };
+                row[0] = next[0];
+                row[1] = next[1];
+                if (j < 3)
+                {
+                    column[j + 1][0] = a[0][0] * column[j][0] + a[0][1] * column[j][1];
+                    column[j + 1][1] = a[1][0] * column[j][0] + a[1][1] * column[j][1];
+                }
+            }
+            t.h[0] = splat (dd);
+            for (int j = 1; j < 4; ++j)
+                t.h[j] = splat (c[0] * column[j - 1][0] + c[1] * column[j - 1][1]);
+            for (int i = 0; i < 4; ++i)
+            {
+                t.b1[i] = splat (column[3 - i][0]);
+                t.b2[i] = splat (column[3 - i][1]);
+            }
+            // A^4 = (A^2)^2.
+            double a2[2][2], a4[2][2];
+            for (int r = 0; r < 2; ++r)
+                for (int q = 0; q < 2; ++q)
+                    a2[r][q] = a[r][0] * a[0][q] + a[r][1] * a[1][q];
+            for (int r = 0; r < 2; ++r)
+                for (int q = 0; q < 2; ++q)
+                    a4[r][q] = a2[r][0] * a2[0][q] + a2[r][1] * a2[1][q];
+            t.a11 = splat (a4[0][0]);
+            t.a12 = splat (a4[0][1]);
+            t.a21 = splat (a4[1][0]);
+            t.a22 = splat (a4[1][1]);
+            t.c1 = splat (c[0]);
+            t.c2 = splat (c[1]);
+            t.d = splat (dd);
+            t.one11 = splat (a[0][0]);
+            t.one12 = splat (a[0][1]);
+            t.one21 = splat (a[1][0]);
+            t.one22 = splat (a[1][1]);
+            t.one1 = splat (b[0]);
+            t.one2 = splat (b[1]);
             return t;
         }
 
-        /** Lanes 0-1 stepping as a, lanes 2-3 as b. */
-        static AllPassTwoStep pair (const AllPassTwoStep& a, const AllPassTwoStep& b) noexcept
+        /** Lanes 0-1 stepping four samples as a, lanes 2-3 as b. */
+        static AllPassSteps pair (const AllPassSteps& a, const AllPassSteps& b) noexcept
         {
-            AllPassTwoStep t;
-            for (auto member : { &AllPassTwoStep::a11, &AllPassTwoStep::a12, &AllPassTwoStep::a21, &AllPassTwoStep::a22,
-                                 &AllPassTwoStep::p1, &AllPassTwoStep::p2, &AllPassTwoStep::q1, &AllPassTwoStep::q2,
-                                 &AllPassTwoStep::c1, &AllPassTwoStep::c2, &AllPassTwoStep::d, &AllPassTwoStep::e1,
-                                 &AllPassTwoStep::e2, &AllPassTwoStep::f, &AllPassTwoStep::dd })
+            AllPassSteps t = a;
+            for (int j = 0; j < 4; ++j)
+            {
+                t.e1[j] = lowLanesOfBoth (a.e1[j], b.e1[j]);
+                t.e2[j] = lowLanesOfBoth (a.e2[j], b.e2[j]);
+                t.h[j] = lowLanesOfBoth (a.h[j], b.h[j]);
+                t.b1[j] = lowLanesOfBoth (a.b1[j], b.b1[j]);
+                t.b2[j] = lowLanesOfBoth (a.b2[j], b.b2[j]);
+            }
+            for (auto member : { &AllPassSteps::a11, &AllPassSteps::a12, &AllPassSteps::a21, &AllPassSteps::a22 })
                 t.*member = lowLanesOfBoth (a.*member, b.*member);
             return t;
         }
 
-        inline void two (Section& s, Vec x0, Vec x1, Vec& y0, Vec& y1) const noexcept
+        inline void four (Section& s, const Vec* x, Vec* y) const noexcept
         {
-            y0 = (c1 * s.s1 + c2 * s.s2) + d * x0;
-            y1 = (e1 * s.s1 + e2 * s.s2) + (f * x0 + dd * x1);
-            const Vec n1 = (a11 * s.s1 + a12 * s.s2) + (p1 * x0 + q1 * x1);
-            const Vec n2 = (a21 * s.s1 + a22 * s.s2) + (p2 * x0 + q2 * x1);
-            s.s1 = n1;
-            s.s2 = n2;
+            const Vec s1 = s.s1, s2 = s.s2;
+            y[0] = (e1[0] * s1 + e2[0] * s2) + h[0] * x[0];
+            y[1] = (e1[1] * s1 + e2[1] * s2) + (h[1] * x[0] + h[0] * x[1]);
+            y[2] = (e1[2] * s1 + e2[2] * s2) + ((h[2] * x[0] + h[1] * x[1]) + h[0] * x[2]);
+            y[3] = (e1[3] * s1 + e2[3] * s2) + ((h[3] * x[0] + h[2] * x[1]) + (h[1] * x[2] + h[0] * x[3]));
+            s.s1 = (a11 * s1 + a12 * s2) + ((b1[0] * x[0] + b1[1] * x[1]) + (b1[2] * x[2] + b1[3] * x[3]));
+            s.s2 = (a21 * s1 + a22 * s2) + ((b2[0] * x[0] + b2[1] * x[1]) + (b2[2] * x[2] + b2[3] * x[3]));
         }
 
         inline Vec one (Section& s, Vec x) const noexcept
         {
             const Vec y = (c1 * s.s1 + c2 * s.s2) + d * x;
-            const Vec n1 = (a11One * s.s1 + a12One * s.s2) + b1 * x;
-            const Vec n2 = (a21One * s.s1 + a22One * s.s2) + b2 * x;
+            const Vec n1 = (one11 * s.s1 + one12 * s.s2) + one1 * x;
+            const Vec n2 = (one21 * s.s1 + one22 * s.s2) + one2 * x;
             s.s1 = n1;
             s.s2 = n2;
             return y;
@@ -277,7 +316,7 @@ private:
     /** The all-pass steps for the corners last seen (g = -1: none yet). */
     struct CachedSteps
     {
-        AllPassTwoStep lo, hi, both;
+        AllPassSteps lo, hi, both;
         float loG = -1.0f, loH = 0.0f, loR2 = 0.0f, hiG = -1.0f, hiH = 0.0f, hiR2 = 0.0f;
     };
     CachedSteps steps;
@@ -285,22 +324,69 @@ private:
     /** Lanes 0-1 of a with lanes 2-3 of b. */
     static Vec lowOfFirstHighOfSecond (Vec a, Vec b) noexcept { return Vec { a[0], a[1], b[2], b[3] }; }
 
+    static Vec load (const float* p) noexcept
+    {
+        Vec v;
+        std::memcpy (&v, p, sizeof v);
+        return v;
+    }
+
+    static void save (float* p, Vec v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+    /** The inputs of samples i..i+3: left and right in lanes 0-1, lanes 2-3
+        from upper (the lower edge's outputs of the step before). */
+    template <bool knownStereo>
+    static void fourInputs (const float* left, const float* right, int i, const Vec* upper, Vec* x) noexcept
+    {
+        const Vec l = load (left + i), r = (knownStereo || right != nullptr) ? load (right + i) : Vec {};
+#if defined(__SSE2__)
+        const __m128 pairs01 = _mm_unpacklo_ps ((__m128) l, (__m128) r), pairs23 = _mm_unpackhi_ps ((__m128) l, (__m128) r);
+        x[0] = (Vec) _mm_movelh_ps (pairs01, (__m128) upper[0]);
+        x[1] = (Vec) _mm_shuffle_ps (pairs01, (__m128) upper[1], _MM_SHUFFLE (1, 0, 3, 2));
+        x[2] = (Vec) _mm_movelh_ps (pairs23, (__m128) upper[2]);
+        x[3] = (Vec) _mm_shuffle_ps (pairs23, (__m128) upper[3], _MM_SHUFFLE (1, 0, 3, 2));
+#else
+        for (int j = 0; j < 4; ++j)
+            x[j] = Vec { l[j], r[j], upper[j][0], upper[j][1] };
+#endif
+    }
+
+    /** Lanes 2-3 of the four outputs are samples i..i+3 of the all-pass chain. */
+    template <bool knownStereo, bool mayRemove>
+    static void fourOutputs (const Vec* z, const Vec* x, int i, float* left, float* right, float* removedLeft,
+                             float* removedRight) noexcept
+    {
+#if defined(__SSE2__)
+        const __m128 upper01 = _mm_unpackhi_ps ((__m128) z[0], (__m128) z[1]), upper23 = _mm_unpackhi_ps ((__m128) z[2], (__m128) z[3]);
+        const Vec l = (Vec) _mm_movelh_ps (upper01, upper23), r = (Vec) _mm_movehl_ps (upper23, upper01);
+#else
+        const Vec l = { z[0][2], z[1][2], z[2][2], z[3][2] }, r = { z[0][3], z[1][3], z[2][3], z[3][3] };
+#endif
+        save (left + i, l);
+        if (knownStereo || right != nullptr)
+            save (right + i, r);
+        if (mayRemove && removedLeft != nullptr)
+            save (removedLeft + i, l - Vec { x[0][0], x[1][0], x[2][0], x[3][0] });
+        if (mayRemove && removedRight != nullptr && right != nullptr)
+            save (removedRight + i, r - Vec { x[0][1], x[1][1], x[2][1], x[3][1] });
+    }
+
     template <bool knownStereo, bool mayRemove>
     void processAllPassOnly (float* left, float* right, int numSamples, const LinkwitzRileyCoefficients& lo,
                              const LinkwitzRileyCoefficients& hi, float* removedLeft, float* removedRight) noexcept
     {
-        // The two all-passes advance two samples per step, side by side in one
-        // vector: lanes 0-1 run the lower edge's on samples i, i + 1 while lanes
-        // 2-3 run the upper edge's on the lower edge's previous two outputs.
+        // The two all-passes advance four samples per step, side by side in one
+        // vector: lanes 0-1 run the lower edge's on samples i..i+3 while lanes
+        // 2-3 run the upper edge's on the lower edge's previous four outputs.
         // Every lane computes exactly what it would alone; the first step has
         // no upper half and the last none lower, and those halves are dropped.
         // The step matrices change only with the corners.
         if (lo.g != steps.loG || lo.h != steps.loH || lo.r2 != steps.loR2
             || hi.g != steps.hiG || hi.h != steps.hiH || hi.r2 != steps.hiR2)
         {
-            steps.lo = AllPassTwoStep::of (lo);
-            steps.hi = AllPassTwoStep::of (hi);
-            steps.both = AllPassTwoStep::pair (steps.lo, steps.hi);
+            steps.lo = AllPassSteps::of (lo);
+            steps.hi = AllPassSteps::of (hi);
+            steps.both = AllPassSteps::pair (steps.lo, steps.hi);
             steps.loG = lo.g, steps.loH = lo.h, steps.loR2 = lo.r2;
             steps.hiG = hi.g, steps.hiH = hi.h, steps.hiR2 = hi.r2;
         }
@@ -312,37 +398,37 @@ private:
         both.s2 = lowLanesOfBoth (lowEdge.s2, highAllPass.s2);
 
         int i = 0;
-        if (numSamples >= 2)
+        if (numSamples >= 4)
         {
-            Vec x0 = input<knownStereo> (left, right, 0), x1 = input<knownStereo> (left, right, 1), y0, y1;
+            Vec x[4], y[4];
+            const Vec nothing[4] = {};
+            fourInputs<knownStereo> (left, right, 0, nothing, x);
             Section before = both;
-            stepBoth.two (both, x0, x1, y0, y1);
+            stepBoth.four (both, x, y);
             both.s1 = lowOfFirstHighOfSecond (both.s1, before.s1);  // the upper edge has had no input yet
             both.s2 = lowOfFirstHighOfSecond (both.s2, before.s2);
 
-            for (i = 2; i + 1 < numSamples; i += 2)
+            for (i = 4; i + 3 < numSamples; i += 4)
             {
-                const Vec next0 = input<knownStereo> (left, right, i), next1 = input<knownStereo> (left, right, i + 1);
-                Vec z0, z1;
-                stepBoth.two (both, lowLanesOfBoth (next0, y0), lowLanesOfBoth (next1, y1), z0, z1);
-                const Vec out0 = highLanesDown (z0), out1 = highLanesDown (z1);
-                store<knownStereo, mayRemove> (out0, x0, i - 2, left, right, removedLeft, removedRight, out0);
-                store<knownStereo, mayRemove> (out1, x1, i - 1, left, right, removedLeft, removedRight, out1);
-                x0 = next0;
-                x1 = next1;
-                y0 = z0;
-                y1 = z1;
+                Vec next[4], z[4];
+                fourInputs<knownStereo> (left, right, i, y, next);
+                stepBoth.four (both, next, z);
+                fourOutputs<knownStereo, mayRemove> (z, x, i - 4, left, right, removedLeft, removedRight);
+                for (int j = 0; j < 4; ++j)
+                {
+                    x[j] = next[j];
+                    y[j] = z[j];
+                }
             }
 
             before = both;
-            const Vec silent {};
-            Vec z0, z1;
-            stepBoth.two (both, lowLanesOfBoth (silent, y0), lowLanesOfBoth (silent, y1), z0, z1);
+            Vec last[4], z[4];
+            for (int j = 0; j < 4; ++j)
+                last[j] = Vec { 0.0f, 0.0f, y[j][0], y[j][1] };
+            stepBoth.four (both, last, z);
             both.s1 = lowOfFirstHighOfSecond (before.s1, both.s1);  // the lower edge has no more input
             both.s2 = lowOfFirstHighOfSecond (before.s2, both.s2);
-            const Vec out0 = highLanesDown (z0), out1 = highLanesDown (z1);
-            store<knownStereo, mayRemove> (out0, x0, i - 2, left, right, removedLeft, removedRight, out0);
-            store<knownStereo, mayRemove> (out1, x1, i - 1, left, right, removedLeft, removedRight, out1);
+            fourOutputs<knownStereo, mayRemove> (z, x, i - 4, left, right, removedLeft, removedRight);
         }
 
         Section s0, s1;
@@ -350,7 +436,7 @@ private:
         s0.s2 = lowLanesOfBoth (both.s2, both.s2);
         s1.s1 = highLanesDown (both.s1);
         s1.s2 = highLanesDown (both.s2);
-        if (i < numSamples)
+        for (; i < numSamples; ++i)
         {
             const Vec x = input<knownStereo> (left, right, i);
             const Vec y = stepHi.one (s1, stepLo.one (s0, x));

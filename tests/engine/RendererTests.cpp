@@ -220,3 +220,91 @@ TEST (Renderer, CrossoverMatchesTheFiveFilterSplit)
     EXPECT_LT (worstOutput, 2e-6);
     EXPECT_LT (worstRemoved, 2e-6);
 }
+
+TEST (Renderer, CrossoverMatchesTheFiveFilterSplitInEveryLayoutAndChunkLength)
+{
+    // Each way the engine calls the split (stereo or mono, with or without the
+    // removed signal), over chunks of every length from 1 to 48 in turn, resting
+    // and cutting by turns, at the default corners and at the extremes (the
+    // lowest corners at the highest rate, where each step barely moves the state,
+    // and corners near a low rate's Nyquist); the reference is the framework's
+    // five filters.
+    struct Layout
+    {
+        const char* what;
+        bool stereo, removed;
+    };
+    struct Corners
+    {
+        double rate;
+        float lowHz, highHz;
+    };
+    for (const Corners corners : { Corners { 48000.0, 4500.0f, 10000.0f }, Corners { 192000.0, 1000.0f, 2000.0f },
+                                   Corners { 22050.0, 6000.0f, 10500.0f } })
+    for (const Layout layout : { Layout { "stereo", true, false }, Layout { "stereo, removed", true, true },
+                                 Layout { "mono", false, false }, Layout { "mono, removed", false, true } })
+    {
+        const double rate = corners.rate;
+        const float lowHz = corners.lowHz, highHz = corners.highHz;
+        SCOPED_TRACE (testing::Message() << rate << " Hz, corners " << lowHz << " / " << highHz);
+        using Type = juce::dsp::LinkwitzRileyFilterType;
+        std::array<juce::dsp::LinkwitzRileyFilter<float>, 5> f;
+        const Type types[] = { Type::lowpass, Type::highpass, Type::lowpass, Type::highpass, Type::allpass };
+        for (int i = 0; i < 5; ++i)
+        {
+            f[(size_t) i].setType (types[i]);
+            f[(size_t) i].prepare ({ rate, 512, 2 });
+            f[(size_t) i].setCutoffFrequency (i < 2 ? lowHz : highHz);
+        }
+        LinkwitzRileyCoefficients lo, hi;
+        lo.setCutoff (lowHz, rate);
+        hi.setCutoff (highHz, rate);
+        StereoCrossover crossover;
+        crossover.prepare (rate);
+
+        const size_t total = 48 * 49 / 2 * 4;  // every chunk length four times
+        const float topHz = (float) std::min (18000.0, 0.45 * rate);
+        auto left = test::bandNoise (rate, 50, topHz, 0.5f, (int) total, 31), right = test::bandNoise (rate, 50, topHz, 0.5f, (int) total, 32);
+        const auto inLeft = left, inRight = right;
+        std::vector<float> removedLeft (total, -1.0f), removedRight (total, -1.0f);
+        double worstOutput = 0.0, worstRemoved = 0.0;
+        size_t start = 0;
+        for (int round = 0; round < 4; ++round)
+            for (int length = 1; length <= 48; ++length)
+            {
+                const float g = (start / 1500) % 2 == 0 ? 1.0f : 0.25f;
+                crossover.process (left.data() + start, layout.stereo ? right.data() + start : nullptr, length, lo, hi, g,
+                                   layout.removed ? removedLeft.data() + start : nullptr,
+                                   layout.removed && layout.stereo ? removedRight.data() + start : nullptr);
+                for (size_t n = start; n < start + (size_t) length; ++n)
+                    for (int ch = 0; ch < (layout.stereo ? 2 : 1); ++ch)
+                    {
+                        const float x = ch == 0 ? inLeft[n] : inRight[n];
+                        const float low = f[4].processSample (ch, f[0].processSample (ch, x));
+                        const float mid = f[1].processSample (ch, x);
+                        const float band = f[2].processSample (ch, mid), top = f[3].processSample (ch, mid);
+                        const float got = ch == 0 ? left[n] : right[n];
+                        worstOutput = std::max (worstOutput, (double) std::abs (got - (low + g * band + top)));
+                        if (layout.removed)
+                        {
+                            const float removed = ch == 0 ? removedLeft[n] : removedRight[n];
+                            worstRemoved = std::max (worstRemoved, (double) std::abs (removed - ((low + band + top) - x)));
+                        }
+                    }
+                start += (size_t) length;
+            }
+        EXPECT_LT (worstOutput, 2e-6) << layout.what;
+        EXPECT_LT (worstRemoved, 2e-6) << layout.what;
+        for (size_t n = 0; n < total; ++n)
+        {
+            if (! layout.stereo)
+            {
+                ASSERT_EQ (right[n], inRight[n]) << layout.what << ": the right channel is not touched";
+            }
+            if (! layout.removed)
+            {
+                ASSERT_EQ (removedLeft[n], -1.0f) << layout.what << ": nothing is written as the removed signal";
+            }
+        }
+    }
+}
