@@ -165,21 +165,45 @@ TEST (Renderer, PathSwitchesFadeOnlyWhenThePathChanges)
     }
 }
 
+namespace
+{
+/** The reference split: the framework's five Linkwitz-Riley filters (low pass
+    and its all-pass correction, high pass, then the upper edge's two), two
+    channels. */
+struct FiveFilterSplit
+{
+    std::array<juce::dsp::LinkwitzRileyFilter<float>, 5> f;
+
+    FiveFilterSplit (double rate, float lowHz, float highHz)
+    {
+        using Type = juce::dsp::LinkwitzRileyFilterType;
+        const Type types[] = { Type::lowpass, Type::highpass, Type::lowpass, Type::highpass, Type::allpass };
+        for (int i = 0; i < 5; ++i)
+        {
+            f[(size_t) i].setType (types[i]);
+            f[(size_t) i].prepare ({ rate, 512, 2 });
+            f[(size_t) i].setCutoffFrequency (i < 2 ? lowHz : highHz);
+        }
+    }
+
+    /** The three bands of x on channel ch. */
+    void split (int ch, float x, float& low, float& band, float& top)
+    {
+        low = f[4].processSample (ch, f[0].processSample (ch, x));
+        const float mid = f[1].processSample (ch, x);
+        band = f[2].processSample (ch, mid);
+        top = f[3].processSample (ch, mid);
+    }
+};
+} // namespace
+
 TEST (Renderer, CrossoverMatchesTheFiveFilterSplit)
 {
     // The reference: the framework's five Linkwitz-Riley filters, recombined as
     // low + g * band + top, for both channels.
     const double rate = 44100.0;
     const float lowHz = 3800.0f, highHz = 11000.0f;
-    using Type = juce::dsp::LinkwitzRileyFilterType;
-    std::array<juce::dsp::LinkwitzRileyFilter<float>, 5> f;
-    const Type types[] = { Type::lowpass, Type::highpass, Type::lowpass, Type::highpass, Type::allpass };
-    for (int i = 0; i < 5; ++i)
-    {
-        f[(size_t) i].setType (types[i]);
-        f[(size_t) i].prepare ({ rate, 512, 2 });
-        f[(size_t) i].setCutoffFrequency (i < 2 ? lowHz : highHz);
-    }
+    FiveFilterSplit reference (rate, lowHz, highHz);
 
     LinkwitzRileyCoefficients lo, hi;
     lo.setCutoff (lowHz, rate);
@@ -205,9 +229,8 @@ TEST (Renderer, CrossoverMatchesTheFiveFilterSplit)
             for (int ch = 0; ch < 2; ++ch)
             {
                 const float x = ch == 0 ? inLeft[n] : inRight[n];
-                const float low = f[4].processSample (ch, f[0].processSample (ch, x));
-                const float mid = f[1].processSample (ch, x);
-                const float band = f[2].processSample (ch, mid), top = f[3].processSample (ch, mid);
+                float low, band, top;
+                reference.split (ch, x, low, band, top);
                 const float expected = low + g * band + top;
                 const float got = ch == 0 ? left[n] : right[n];
                 const float removed = ch == 0 ? removedLeft[n] : removedRight[n];
@@ -247,15 +270,7 @@ TEST (Renderer, CrossoverMatchesTheFiveFilterSplitInEveryLayoutAndChunkLength)
         const double rate = corners.rate;
         const float lowHz = corners.lowHz, highHz = corners.highHz;
         SCOPED_TRACE (testing::Message() << rate << " Hz, corners " << lowHz << " / " << highHz);
-        using Type = juce::dsp::LinkwitzRileyFilterType;
-        std::array<juce::dsp::LinkwitzRileyFilter<float>, 5> f;
-        const Type types[] = { Type::lowpass, Type::highpass, Type::lowpass, Type::highpass, Type::allpass };
-        for (int i = 0; i < 5; ++i)
-        {
-            f[(size_t) i].setType (types[i]);
-            f[(size_t) i].prepare ({ rate, 512, 2 });
-            f[(size_t) i].setCutoffFrequency (i < 2 ? lowHz : highHz);
-        }
+        FiveFilterSplit reference (rate, lowHz, highHz);
         LinkwitzRileyCoefficients lo, hi;
         lo.setCutoff (lowHz, rate);
         hi.setCutoff (highHz, rate);
@@ -280,9 +295,8 @@ TEST (Renderer, CrossoverMatchesTheFiveFilterSplitInEveryLayoutAndChunkLength)
                     for (int ch = 0; ch < (layout.stereo ? 2 : 1); ++ch)
                     {
                         const float x = ch == 0 ? inLeft[n] : inRight[n];
-                        const float low = f[4].processSample (ch, f[0].processSample (ch, x));
-                        const float mid = f[1].processSample (ch, x);
-                        const float band = f[2].processSample (ch, mid), top = f[3].processSample (ch, mid);
+                        float low, band, top;
+                        reference.split (ch, x, low, band, top);
                         const float got = ch == 0 ? left[n] : right[n];
                         worstOutput = std::max (worstOutput, (double) std::abs (got - (low + g * band + top)));
                         if (layout.removed)
