@@ -232,6 +232,11 @@ TEST (PluginEditors, OpenAndCloseAHundredTimesWhileEveryParameterIsAutomated)
                     drainAsyncCalls();
                     window.clearContentComponent();
                 }
+                // Off the screen the host's embedding no longer answers a
+                // resize with another one, so what it has queued runs out
+                // now, while the editor that it calls is still alive.
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+                drainAsyncCalls();
                 editor.reset();
                 if (buttonHeld)
                     pointer ("mouseup 1");
