@@ -4,6 +4,7 @@
 // Uses a real recording when SORVANE_AUDIO (a WAV file) or the shared audio
 // folder is available; otherwise a synthetic vowel-and-ess phrase.
 
+#include "../support/Programme.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -15,42 +16,25 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
+/** Stereo programme: the recording (a mono one on both sides), or the
+    synthetic phrase with the right channel 0.9 times the left. */
 juce::AudioBuffer<float> loadProgramme()
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    juce::StringArray candidates { juce::SystemStats::getEnvironmentVariable ("SORVANE_AUDIO", {}),
-                                   "../shared/audio/librivox_clare_idlehour_male_en.wav",
-                                   "../../shared/audio/librivox_clare_idlehour_male_en.wav",
-                                   "/work/shared/audio/librivox_clare_idlehour_male_en.wav" };
-    for (const auto& path : candidates)
+    if (auto recording = sorvane::bench::readRecording())
     {
-        if (path.isEmpty() || ! juce::File::getCurrentWorkingDirectory().getChildFile (path).existsAsFile())
-            continue;
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File::getCurrentWorkingDirectory().getChildFile (path)));
-        if (reader == nullptr)
-            continue;
-        const int length = (int) std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (10 * reader->sampleRate));
+        const int length = recording->getNumSamples();
         juce::AudioBuffer<float> audio (2, length);
-        reader->read (&audio, 0, length, 0, true, true);
-        if (reader->numChannels == 1)
-            audio.copyFrom (1, 0, audio, 0, 0, length);
+        audio.copyFrom (0, 0, *recording, 0, 0, length);
+        audio.copyFrom (1, 0, *recording, std::min (1, recording->getNumChannels() - 1), 0, length);
         return audio;
     }
 
-    // Synthetic fallback: 100 ms vowels and esses.
     const int length = (int) (10 * sampleRate);
     juce::AudioBuffer<float> audio (2, length);
     juce::Random random (1);
     for (int n = 0; n < length; ++n)
     {
-        const bool ess = (n / 4800) % 2 == 1;
-        float v = 0.0f;
-        if (ess)
-            v = 0.3f * (random.nextFloat() * 2.0f - 1.0f);
-        else
-            for (int h = 1; h < 15; ++h)
-                v += 0.2f / (float) h * std::sin (2.0f * 3.14159265f * 150.0f * (float) h * (float) n / 48000.0f);
+        const float v = sorvane::bench::syntheticPhrase ((size_t) n, random);
         audio.setSample (0, n, v);
         audio.setSample (1, n, 0.9f * v);
     }

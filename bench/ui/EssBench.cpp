@@ -11,6 +11,7 @@
 // Uses a real recording when SORVANE_AUDIO (a WAV file) or the shared audio
 // folder is available; otherwise a synthetic vowel-and-ess phrase.
 
+#include "../support/Programme.h"
 #include "engine/Learn.h"
 #include "toolkit/glass/GlassLookAndFeel.h"
 #include "ui/EssAnalyzer.h"
@@ -28,23 +29,10 @@ constexpr int frameSamples = 600;   // 12.5 ms at 48 kHz: the editor's fastest f
 /** Mono programme: a vocal, or a synthetic phrase. */
 std::vector<float> loadProgramme()
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    juce::StringArray candidates { juce::SystemStats::getEnvironmentVariable ("SORVANE_AUDIO", {}),
-                                   "../shared/audio/librivox_clare_idlehour_male_en.wav",
-                                   "../../shared/audio/librivox_clare_idlehour_male_en.wav",
-                                   "/work/shared/audio/librivox_clare_idlehour_male_en.wav" };
-    for (const auto& path : candidates)
+    if (auto recording = sorvane::bench::readRecording())
     {
-        if (path.isEmpty() || ! cwd.getChildFile (path).existsAsFile())
-            continue;
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (cwd.getChildFile (path)));
-        if (reader == nullptr)
-            continue;
-        const int length = (int) std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (10 * reader->sampleRate));
-        juce::AudioBuffer<float> audio ((int) reader->numChannels, length);
-        reader->read (&audio, 0, length, 0, true, true);
+        const auto& audio = *recording;
+        const int length = audio.getNumSamples();
         std::vector<float> mono ((size_t) length);
         for (int n = 0; n < length; ++n)
         {
@@ -59,15 +47,7 @@ std::vector<float> loadProgramme()
     std::vector<float> mono ((size_t) (10 * sampleRate));
     juce::Random random (1);
     for (size_t n = 0; n < mono.size(); ++n)
-    {
-        float v = 0.0f;
-        if ((n / 4800) % 2 == 1)
-            v = 0.3f * (random.nextFloat() * 2.0f - 1.0f);
-        else
-            for (int h = 1; h < 15; ++h)
-                v += 0.2f / (float) h * std::sin (2.0f * 3.14159265f * 150.0f * (float) h * (float) n / 48000.0f);
-        mono[n] = v;
-    }
+        mono[n] = sorvane::bench::syntheticPhrase (n, random);
     return mono;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/Learn.h"
+#include "support/LearnFigures.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -108,12 +109,7 @@ TEST (LearnAnalysis, SameAudioSameFiguresWhateverTheBlockSizes)
     const auto audio = speechWithEssesIn (5000, 9000, learn::historySamples);
     const auto first = analyseForLearn (audio.data(), (int) audio.size(), fs);
     const auto second = analyseForLearn (audio.data(), (int) audio.size(), fs);
-    ASSERT_TRUE (first.succeeded());
-    EXPECT_EQ (first.bandLoHz, second.bandLoHz);
-    EXPECT_EQ (first.bandHiHz, second.bandHiHz);
-    EXPECT_EQ (first.amountPct, second.amountPct);
-    EXPECT_EQ (first.refCalDb, second.refCalDb);
-    EXPECT_EQ (first.confidentFrames, second.confidentFrames);
+    test::expectSameLearnFigures (first, second);
 
     // A reader that streams a file feeds it in other pieces.
     LearnAnalysis streamed;

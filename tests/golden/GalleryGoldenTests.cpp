@@ -11,6 +11,7 @@
 
 #include "GoldenFiles.h"
 
+#include "toolkit/ui/PngFile.h"
 #include "tools/toolkit-gallery/GallerySheets.h"
 
 #include <gtest/gtest.h>
@@ -87,10 +88,7 @@ Difference compare (const juce::Image& reference, const juce::Image& actual, juc
 bool writePng (const juce::Image& image, const juce::File& file)
 {
     file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream (image, out);
+    return quarzel::ui::writePngFile (image, file);
 }
 
 juce::Image sheetNamed (sorvane::tools::GalleryProcessor& processor, const char* name)

@@ -1,6 +1,7 @@
 #include "plugin/LearnCommand.h"
 
 #include "ProcessorRig.h"
+#include "support/LearnFigures.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -128,10 +129,7 @@ TEST (LearnCommand, SuccessWritesThreeGesturesThenTheCalibration)
 
     // The analysis ignores what the first run changed: a second run writes the same.
     const auto again = plugin::runLearn (rig.processor);
-    EXPECT_EQ (again.bandLoHz, result.bandLoHz);
-    EXPECT_EQ (again.bandHiHz, result.bandHiHz);
-    EXPECT_EQ (again.amountPct, result.amountPct);
-    EXPECT_EQ (again.refCalDb, result.refCalDb);
+    test::expectSameLearnFigures (again, result);
 }
 
 TEST (LearnCommand, WithExactlyTwoSecondsTheRestOfTheBufferIsZero)

@@ -3,6 +3,7 @@
 
 #include "plugin/LearnCommand.h"
 #include "plugin/ProcessorRig.h"
+#include "support/LearnFigures.h"
 #include "support/Signals.h"
 #include "tools/AudioFiles.h"
 
@@ -14,17 +15,6 @@ using namespace sorvane::tools::testing;
 
 namespace
 {
-void expectSameFigures (const engine::LearnResult& a, const engine::LearnResult& b)
-{
-    ASSERT_TRUE (a.succeeded());
-    ASSERT_TRUE (b.succeeded());
-    EXPECT_EQ (a.bandLoHz, b.bandLoHz);
-    EXPECT_EQ (a.bandHiHz, b.bandHiHz);
-    EXPECT_EQ (a.amountPct, b.amountPct);
-    EXPECT_EQ (a.refCalDb, b.refCalDb);
-    EXPECT_EQ (a.confidentFrames, b.confidentFrames);
-}
-
 engine::EssEvent ess (double start, float depthDb)
 {
     engine::EssEvent e;
@@ -53,7 +43,7 @@ TEST (LearnOption, ThePluginAndTheRendererLearnTheSameFromTheSameAudio)
     FileLearnResult fromFile;
     juce::String error;
     ASSERT_TRUE (learnFromFile (folder.file ("history.wav"), fromFile, error)) << error;
-    expectSameFigures (fromFile.learned, inPlugin);
+    test::expectSameLearnFigures (fromFile.learned, inPlugin);
     EXPECT_EQ (fromFile.analysedSamples, engine::learn::historySamples);
 
     // A stereo file is learned from the mean of its channels.
@@ -66,7 +56,7 @@ TEST (LearnOption, ThePluginAndTheRendererLearnTheSameFromTheSameAudio)
     writeAudio (folder.file ("stereo.wav"), { left, right }, 48000.0);
     FileLearnResult stereo;
     ASSERT_TRUE (learnFromFile (folder.file ("stereo.wav"), stereo, error)) << error;
-    expectSameFigures (stereo.learned, inPlugin);
+    test::expectSameLearnFigures (stereo.learned, inPlugin);
 }
 
 TEST (LearnOption, AShortFileIsPrecededBySilenceAsInThePlugin)
@@ -86,7 +76,7 @@ TEST (LearnOption, AShortFileIsPrecededBySilenceAsInThePlugin)
     FileLearnResult fromFile;
     juce::String error;
     ASSERT_TRUE (learnFromFile (folder.file ("short.wav"), fromFile, error)) << error;
-    expectSameFigures (fromFile.learned, plugin::analyseLearnHistory (rig.processor.getAudioHistory()));
+    test::expectSameLearnFigures (fromFile.learned, plugin::analyseLearnHistory (rig.processor.getAudioHistory()));
     EXPECT_EQ (fromFile.analysedSamples, 3 * 48000);
 }
 

@@ -53,6 +53,14 @@ struct AnalyzerRig
         return makeMouseEvent (*analyzer, { px, 100.0f }, leftButton (flags), juce::Time::getCurrentTime(), clicks);
     }
 
+    /** A press at fromPx, one move to toPx (with the modifier keys held), release there. */
+    void drag (float fromPx, float toPx, int flags = 0)
+    {
+        analyzer->mouseDown (at (fromPx));
+        analyzer->mouseDrag (at (toPx, flags));
+        analyzer->mouseUp (at (toPx));
+    }
+
     void wheel (float px, float deltaY, juce::int64 timeMs, int flags = 0)
     {
         const auto e = makeMouseEvent (*analyzer, { px, 100.0f }, juce::ModifierKeys (flags), juce::Time (timeMs));
@@ -81,36 +89,16 @@ TEST (EssAnalyzerBandEdits, ArithmeticTable)
 
     const Case cases[] = {
         { "low edge dragged far right stops a sixth of an octave below the high edge", 4500, 10000,
-          [] (AnalyzerRig& r)
-          {
-              r.analyzer->mouseDown (r.at (r.x (4500)));
-              r.analyzer->mouseDrag (r.at (r.x (4500) + 600.0f));
-              r.analyzer->mouseUp (r.at (r.x (4500) + 600.0f));
-          },
+          [] (AnalyzerRig& r) { r.drag (r.x (4500), r.x (4500) + 600.0f); },
           8908, 10000 },
         { "high edge dragged far left stops a sixth of an octave above the low edge", 4500, 10000,
-          [] (AnalyzerRig& r)
-          {
-              r.analyzer->mouseDown (r.at (r.x (10000)));
-              r.analyzer->mouseDrag (r.at (10.0f));
-              r.analyzer->mouseUp (r.at (10.0f));
-          },
+          [] (AnalyzerRig& r) { r.drag (r.x (10000), 10.0f); },
           4500, 5052 },
         { "the body dragged to the top stops at 20 kHz, width in octaves kept", 4500, 10000,
-          [] (AnalyzerRig& r)
-          {
-              r.analyzer->mouseDown (r.at (r.x (6700)));
-              r.analyzer->mouseDrag (r.at (1050.0f));
-              r.analyzer->mouseUp (r.at (1050.0f));
-          },
+          [] (AnalyzerRig& r) { r.drag (r.x (6700), 1050.0f); },
           9000, 20000 },
         { "Shift-drag moves a quarter as far on the frequency axis", 4500, 10000,
-          [] (AnalyzerRig& r)
-          {
-              r.analyzer->mouseDown (r.at (r.x (4500)));
-              r.analyzer->mouseDrag (r.at (r.x (4500) + 80.0f, juce::ModifierKeys::shiftModifier));
-              r.analyzer->mouseUp (r.at (r.x (4500) + 80.0f));
-          },
+          [] (AnalyzerRig& r) { r.drag (r.x (4500), r.x (4500) + 80.0f, juce::ModifierKeys::shiftModifier); },
           (float) std::round (4500.0 * std::pow (833.3333333333334, 20.0 / 1066.0)), 10000 },
         { "one wheel notch up snaps the half-width to 7 semitones", 4500, 10000,
           [] (AnalyzerRig& r) { r.wheel (r.x (6700), 0.42f, 1000); },

@@ -15,6 +15,7 @@
 #include "plugin/PluginProcessor.h"
 #include "toolkit/glass/GlassLookAndFeel.h"
 #include "toolkit/glass/Palette.h"
+#include "toolkit/ui/PngFile.h"
 #include "ui/EssAnalyzer.h"
 #include "ui/EssStrip.h"
 #include "ui/InspectCard.h"
@@ -39,11 +40,7 @@ juce::Image snapshot (juce::Component& component)
 
 bool write (const juce::Image& image, const juce::File& file)
 {
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    const bool ok = out.openedOk() && png.writeImageToStream (image, out);
-    out.flush();
+    const bool ok = quarzel::ui::writePngFile (image, file);
     std::printf ("%s%s\n", ok ? "" : "could not write ", file.getFullPathName().toRawUTF8());
     return ok;
 }

@@ -7,6 +7,7 @@
 #include "tools/toolkit-gallery/GallerySheets.h"
 
 #include "toolkit/glass/GlassLookAndFeel.h"
+#include "toolkit/ui/PngFile.h"
 
 #include <cstdio>
 
@@ -16,14 +17,7 @@ using namespace quarzel;
 
 bool write (const juce::Image& image, const juce::File& file)
 {
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (! out.openedOk())
-        return false;
-
-    juce::PNGImageFormat png;
-    const bool ok = png.writeImageToStream (image, out);
-    out.flush();
+    const bool ok = ui::writePngFile (image, file);
     if (ok)
         std::printf ("%s\n", file.getFullPathName().toRawUTF8());
     return ok;

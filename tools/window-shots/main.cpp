@@ -23,6 +23,7 @@
 #include "presets/PresetAdapter.h"
 #include "presets/PresetStore.h"
 #include "presets/UserPresets.h"
+#include "toolkit/ui/PngFile.h"
 #include "ui/SorvaneAudioProcessorEditor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -205,10 +206,7 @@ juce::Image compositeScreen (juce::Rectangle<int> area)
 
 bool writePng (const juce::Image& image, const juce::File& file)
 {
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-    const bool ok = stream.openedOk() && png.writeImageToStream (image, stream);
+    const bool ok = quarzel::ui::writePngFile (image, file);
     std::printf ("%s %s (%d x %d)\n", ok ? "wrote" : "FAILED", file.getFullPathName().toRawUTF8(),
                  image.getWidth(), image.getHeight());
     return ok;
