@@ -120,20 +120,57 @@ fails_cleanly "a batch's summary into a folder that does not exist" 2 "$work/sum
     "$render" "$work/batch/one.wav" --out-dir "$work/summary-out" --summary "$work/nosuch/summary.csv"
 
 # Interrupted: Ctrl-C in a batch and SIGTERM in a single render leave only
-# complete outputs and no temporary files (long inputs, tiny blocks: slow on purpose).
-mkdir -p "$work/long"
-for i in 1 2 3; do sox -n -r 48000 -c 1 -b 16 "$work/long/l$i.wav" synth 120 pinknoise 2> /dev/null; done
-"$render" "$work/long" --out-dir "$work/lout" --jobs 2 --block 8 -q 2> "$work/int.err" & pid=$!
-sleep 0.5; kill -INT $pid; wait $pid
-got=$?
-check "Ctrl-C stops a batch with 130, leaving only complete outputs" bash -c "[ $got -eq 130 ] && \
-    grep -q 'interrupted: [0-9] of 3 files rendered; no partial output left' '$work/int.err' && \
-    for f in \$(ls -A '$work/lout'); do case \$f in .*) exit 1;; esac; [ \$(soxi -s '$work/lout/'\$f) = 5760000 ] || exit 1; done"
-"$render" "$work/long/l1.wav" "$work/outdir/term.wav" --block 8 -q 2> "$work/term.err" & pid=$!
-sleep 0.5; kill -TERM $pid; wait $pid
-got=$?
-check "SIGTERM stops a single render with 143 and no file" bash -c "[ $got -eq 143 ] && [ -z \"\$(ls -A '$work/outdir')\" ] && \
-    grep -q 'interrupted' '$work/term.err'"
+# complete outputs and no temporary files. The signal must land inside the
+# work whatever the machine's speed: the renderer is held (SIGSTOP) once its
+# files show it midway, the files are looked at again while it cannot move,
+# and only then is the signal sent; it arrives with SIGCONT. A render that
+# ends before it could be held fails the check instead of passing by luck.
+state_of() {  # sets state to the process's state letter (T held, Z ended), or "gone"
+    local line
+    if read -r line 2> /dev/null < "/proc/$1/stat"; then line="${line##*) }"; state="${line%% *}"; else state=gone; fi
+}
+has_hidden() { local f; for f in "$1"/.[!.]*; do [ -e "$f" ] && return 0; done; return 1; }
+has_visible() { local f; for f in "$1"/[!.]*; do [ -e "$f" ] && return 0; done; return 1; }
+hold_midway() {  # hold_midway pid condition...: true once pid is held while the condition is true
+    local pid="$1"; shift
+    while :; do
+        if "$@"; then
+            kill -STOP "$pid" 2> /dev/null || return 1
+            while state_of "$pid"; [ "$state" != T ] && [ "$state" != Z ] && [ "$state" != gone ]; do :; done
+            [ "$state" = T ] || return 1
+            "$@" && return 0
+            kill -CONT "$pid"
+        else
+            state_of "$pid"
+            if [ "$state" = Z ] || [ "$state" = gone ]; then return 1; fi
+            sleep 0.01
+        fi
+    done
+}
+interrupt_midway() {  # interrupt_midway signal pid condition...: sets midway and got (the exit status)
+    local signal="$1" pid="$2"; shift 2
+    if hold_midway "$pid" "$@"; then midway=yes; else midway=no; fi
+    kill "-$signal" "$pid" 2> /dev/null; kill -CONT "$pid" 2> /dev/null
+    wait "$pid"; got=$?
+}
+mkdir -p "$work/long" "$work/lout"
+# One short file and two long ones, two at a time: the batch is caught with
+# the short one finished and a long one half done.
+sox -n -r 48000 -c 1 -b 16 "$work/long/l1.wav" synth 2 pinknoise 2> /dev/null
+for i in 2 3; do sox -n -r 48000 -c 1 -b 16 "$work/long/l$i.wav" synth 120 pinknoise 2> /dev/null; done
+batch_midway() { has_visible "$work/lout" && has_hidden "$work/lout"; }
+"$render" "$work/long" --out-dir "$work/lout" --jobs 2 --block 1 -q 2> "$work/int.err" & pid=$!
+interrupt_midway INT $pid batch_midway
+check "Ctrl-C stops a batch with 130, leaving only complete outputs" bash -c "[ $midway = yes ] && [ $got -eq 130 ] && \
+    n=\$(ls -A '$work/lout' | wc -l) && [ \$n -ge 1 ] && \
+    grep -q \"interrupted: \$n of 3 files rendered; no partial output left\" '$work/int.err' && \
+    for f in \$(ls -A '$work/lout'); do case \$f in .*) exit 1;; esac; \
+        [ \$(soxi -s '$work/lout/'\$f) = \$(soxi -s '$work/long/'\${f%-deessed.wav}.wav) ] || exit 1; done"
+single_midway() { has_hidden "$work/outdir" && [ ! -e "$work/outdir/term.wav" ]; }
+"$render" "$work/long/l2.wav" "$work/outdir/term.wav" --block 1 -q 2> "$work/term.err" & pid=$!
+interrupt_midway TERM $pid single_midway
+check "SIGTERM stops a single render with 143 and no file" bash -c "[ $midway = yes ] && [ $got -eq 143 ] && \
+    [ -z \"\$(ls -A '$work/outdir')\" ] && grep -q 'interrupted' '$work/term.err'"
 
 check "lv2info describes the bundle" bash -c "LV2_PATH='$lv2dir' lv2info '$uri' | grep -q 'Has latency:       yes' && LV2_PATH='$lv2dir' lv2info '$uri' | grep -q 'Name:              Sorvane De-Esser'"
 check "renders through the built LV2" "$render" "$work/in.wav" "$work/lv2.wav" --quiet --plugin "LV2:$uri" --lv2-path "$lv2dir" --set amount=80
