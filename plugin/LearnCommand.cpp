@@ -1,6 +1,6 @@
 #include "plugin/LearnCommand.h"
 
-#include "plugin/Parameters.h"
+#include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
 namespace sorvane::plugin
@@ -59,7 +59,7 @@ bool applyLearnResult (const engine::LearnResult& result, juce::AudioProcessorVa
     return true;
 }
 
-engine::LearnResult runLearn (SorvaneAudioProcessor& processor)
+engine::LearnResult runLearn (sorvane::plugin::SorvaneAudioProcessor& processor)
 {
     // The working buffer and the analysis detector live only inside this call.
     const auto result = analyseLearnHistory (processor.getAudioHistory());

@@ -8,7 +8,10 @@
 #include <functional>
 #include <vector>
 
+namespace sorvane::plugin
+{
 class SorvaneAudioProcessor;
+}
 
 /*  LEARN as the plug-in runs it, on the message thread: copy the last 262144
     input samples from the processor's audio history, analyse them
@@ -42,6 +45,6 @@ bool applyLearnResult (const engine::LearnResult& result, juce::AudioProcessorVa
                        const std::function<void (float)>& setRefCalDb);
 
 /** The whole command on the processor: read, analyse, apply. */
-engine::LearnResult runLearn (SorvaneAudioProcessor& processor);
+engine::LearnResult runLearn (sorvane::plugin::SorvaneAudioProcessor& processor);
 
 } // namespace sorvane::plugin

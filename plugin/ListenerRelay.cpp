@@ -2,7 +2,7 @@
 
 #include <thread>
 
-namespace sorvane
+namespace sorvane::plugin
 {
 /** Marks the calling thread as walking the slots, for as long as it lives.
     Registration and the slot reads are sequentially consistent, as are the
@@ -133,4 +133,4 @@ void ListenerRelay::audioProcessorParameterChangeGestureEnd (juce::AudioProcesso
     forEachListener ([&] (auto& l) { l.audioProcessorParameterChangeGestureEnd (processor, parameterIndex); });
 }
 
-} // namespace sorvane
+} // namespace sorvane::plugin

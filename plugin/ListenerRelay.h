@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace sorvane
+namespace sorvane::plugin
 {
 /** Holds the processor's AudioProcessorListeners in place of JUCE's own list.
 
@@ -66,4 +66,4 @@ private:
     juce::CriticalSection writeLock;
 };
 
-} // namespace sorvane
+} // namespace sorvane::plugin

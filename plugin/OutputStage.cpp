@@ -1,6 +1,6 @@
 #include "plugin/OutputStage.h"
 
-#include "plugin/Parameters.h"
+#include "params/Parameters.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,6 +8,9 @@
  #include <immintrin.h>
 #endif
 
+namespace sorvane::plugin
+{
+
 namespace
 {
 using namespace sorvane;
@@ -427,3 +430,4 @@ void SorvaneAudioProcessor::renderChunk (juce::AudioBuffer<float>& buffer, int s
     float* channels[2] = { left, right };
     engine.applyPathFade (channels, right != nullptr ? 2 : 1, numSamples);
 }
+} // namespace sorvane::plugin

@@ -6,14 +6,17 @@
 #include "plugin/DisplayTap.h"
 #include "plugin/ListenerRelay.h"
 #include "plugin/OutputStage.h"
-#include "plugin/Parameters.h"
-#include "presets/ShownPreset.h"
+#include "params/Parameters.h"
+#include "talvor/presets/ShownPreset.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <vector>
+
+namespace sorvane::plugin
+{
 
 /** The host-facing de-esser.
 
@@ -145,7 +148,7 @@ private:
     void processSubBlock (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, int listen) noexcept;
     void renderChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, bool wantRemoved) noexcept;
 
-    sorvane::ListenerRelay listenerRelay;
+    ListenerRelay listenerRelay;
     juce::AudioProcessorValueTreeState parameters;
     juce::AudioParameterBool* bypassParameter = nullptr;
 
@@ -210,3 +213,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvaneAudioProcessor)
 };
+} // namespace sorvane::plugin

@@ -9,6 +9,9 @@
 #include <limits>
 #include <optional>
 
+namespace sorvane::plugin
+{
+
 namespace
 {
 const juce::Identifier rootTag ("SORVANE");
@@ -221,3 +224,4 @@ juce::ValueTree SorvaneAudioProcessor::copyOtherSlot() const
     const juce::ScopedLock lock (abLock);
     return abOther.createCopy();
 }
+} // namespace sorvane::plugin

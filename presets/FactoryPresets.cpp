@@ -63,7 +63,7 @@ std::array<std::pair<const char*, float>, 14> factoryValues (int index) noexcept
                { id::releaseTrim, 0.0f } } };
 }
 
-bool applyFactoryPreset (SorvaneAudioProcessor& processor, int index)
+bool applyFactoryPreset (sorvane::plugin::SorvaneAudioProcessor& processor, int index)
 {
     if (index < 0 || index >= numFactoryPresets)
         return false;

@@ -2,7 +2,10 @@
 
 #include <array>
 
+namespace sorvane::plugin
+{
 class SorvaneAudioProcessor;
+}
 
 namespace sorvane::presets
 {
@@ -41,6 +44,6 @@ std::array<std::pair<const char*, float>, 14> factoryValues (int index) noexcept
 /** Applies row `index` to the live parameters, one change gesture per
     parameter, and records it as the shown preset (no user preset shown).
     Message thread. Returns false for an index outside the table. */
-bool applyFactoryPreset (SorvaneAudioProcessor& processor, int index);
+bool applyFactoryPreset (sorvane::plugin::SorvaneAudioProcessor& processor, int index);
 
 } // namespace sorvane::presets

@@ -39,7 +39,7 @@ juce::PopupMenu::Options presetsMenuOptions (juce::Component& chip)
         .withMaximumNumColumns (2);
 }
 
-void handlePresetsMenuResult (int id, SorvaneAudioProcessor& processor, talvor::presets::UserPresetMenu& userPresets,
+void handlePresetsMenuResult (int id, sorvane::plugin::SorvaneAudioProcessor& processor, talvor::presets::UserPresetMenu& userPresets,
                               const std::function<bool()>& endControlGestures,
                               const std::function<void (const juce::String&)>& setChipCaption)
 {

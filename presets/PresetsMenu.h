@@ -22,14 +22,17 @@
 //
 // Message thread only.
 
-#include "presets/ShownPreset.h"
-#include "presets/UserPresetMenu.h"
+#include "talvor/presets/ShownPreset.h"
+#include "talvor/presets/UserPresetMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
+namespace sorvane::plugin
+{
 class SorvaneAudioProcessor;
+}
 
 namespace sorvane::presets
 {
@@ -58,7 +61,7 @@ juce::PopupMenu::Options presetsMenuOptions (juce::Component& chip);
     `userPresets`. Anything else (0 for a dismissed menu) does nothing. The
     references must be alive when this is called; once a callback or a host
     answering a parameter change has closed the window, nothing of it is touched. */
-void handlePresetsMenuResult (int id, SorvaneAudioProcessor& processor, talvor::presets::UserPresetMenu& userPresets,
+void handlePresetsMenuResult (int id, sorvane::plugin::SorvaneAudioProcessor& processor, talvor::presets::UserPresetMenu& userPresets,
                               const std::function<bool()>& endControlGestures,
                               const std::function<void (const juce::String&)>& setChipCaption);
 

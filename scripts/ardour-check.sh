@@ -21,7 +21,7 @@
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-${SORVANE_BUILD_DIR:-$root/build}}"
-bundle="$build/plugin/Sorvane_artefacts/Release/LV2/Sorvane De-Esser.lv2"
+bundle="$build/wrapper/Sorvane_artefacts/Release/LV2/Sorvane De-Esser.lv2"
 uri="https://talvor.audio/plugins/sorvane-de-esser"
 
 if ! command -v ardour7-lua > /dev/null; then

@@ -18,5 +18,5 @@ awk -F, '{ printf "%-9s %-9s %-9s %-16s %-14s %-17s %-19s %s\n", $1, $2, $3, $4,
 echo
 echo "In:  $out/example.wav"
 echo "Out: $out/example-deessed.wav"
-echo "Plug-ins: $build/plugin/Sorvane_artefacts/Release/{VST3,LV2,Standalone}"
+echo "Plug-ins: $build/wrapper/Sorvane_artefacts/Release/{VST3,LV2,Standalone}"
 echo "Install them into your hosts' folders with: bash scripts/install.sh (README.md, docs/guide.md)"

@@ -69,7 +69,7 @@ if [ "$uninstall" -eq 1 ]; then
     exit 0
 fi
 
-artefacts="$build/plugin/Sorvane_artefacts/Release"
+artefacts="$build/wrapper/Sorvane_artefacts/Release"
 vst3_src="$artefacts/VST3/Sorvane De-Esser.vst3"
 lv2_src="$artefacts/LV2/Sorvane De-Esser.lv2"
 app_src="$artefacts/Standalone/Sorvane De-Esser"

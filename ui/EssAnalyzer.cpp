@@ -1,6 +1,6 @@
 #include "ui/EssAnalyzer.h"
 
-#include "plugin/Parameters.h"
+#include "params/Parameters.h"
 #include "toolkit/glass/Palette.h"
 #include "toolkit/ui/HostModifiers.h"
 #include "ui/Theme.h"
@@ -154,7 +154,7 @@ bool BandValueEntry::keyPressed (const juce::KeyPress& key)
 }
 
 //==============================================================================
-EssAnalyzer::EssAnalyzer (SorvaneAudioProcessor& p)
+EssAnalyzer::EssAnalyzer (sorvane::plugin::SorvaneAudioProcessor& p)
     : processor (p),
       lowParameter (parameterFor (params::ids::bandLo)),
       highParameter (parameterFor (params::ids::bandHi)),
@@ -259,7 +259,7 @@ void EssAnalyzer::updateBinRanges()
     }
 }
 
-bool EssAnalyzer::drainAndTransform (SorvaneAudioProcessor::DisplayTap::Reader tap, std::vector<float>& history, int& fill,
+bool EssAnalyzer::drainAndTransform (sorvane::plugin::SorvaneAudioProcessor::DisplayTap::Reader tap, std::vector<float>& history, int& fill,
                                      Points& points)
 {
     if ((int) history.size() != fftSize)

@@ -77,7 +77,7 @@ public:
     using Points = std::array<float, numPoints>;
     using SecondsClock = std::function<double()>;
 
-    explicit EssAnalyzer (SorvaneAudioProcessor& processor);
+    explicit EssAnalyzer (sorvane::plugin::SorvaneAudioProcessor& processor);
     ~EssAnalyzer() override;
 
     //==============================================================================
@@ -89,7 +89,7 @@ public:
     /** Drains one tap into its 4096-sample history and, when new audio came,
         transforms it into the 240 display points (without audio the points
         sink by 1.1 dB per call). True when a point moved by more than 0.1 dB. */
-    bool drainAndTransform (SorvaneAudioProcessor::DisplayTap::Reader tap, std::vector<float>& history, int& fill,
+    bool drainAndTransform (sorvane::plugin::SorvaneAudioProcessor::DisplayTap::Reader tap, std::vector<float>& history, int& fill,
                             Points& points);
 
     //==============================================================================
@@ -167,7 +167,7 @@ private:
     void paintGrid (juce::Graphics&, float pixelScale);
     void updateBinRanges();
 
-    SorvaneAudioProcessor& processor;
+    sorvane::plugin::SorvaneAudioProcessor& processor;
     juce::RangedAudioParameter& lowParameter;
     juce::RangedAudioParameter& highParameter;
     juce::ParameterAttachment lowAttachment, highAttachment;

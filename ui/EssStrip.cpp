@@ -1,6 +1,6 @@
 #include "ui/EssStrip.h"
 
-#include "plugin/Parameters.h"
+#include "params/Parameters.h"
 #include "toolkit/glass/Palette.h"
 #include "toolkit/ui/HostModifiers.h"
 #include "ui/Theme.h"
@@ -22,7 +22,7 @@ namespace
 
     float spanOf (float height) noexcept { return juce::jmax (0.0f, height - 12.0f); }
 
-    EssStrip::Source sourceOf (SorvaneAudioProcessor& processor)
+    EssStrip::Source sourceOf (sorvane::plugin::SorvaneAudioProcessor& processor)
     {
         auto* range = processor.parameterState().getParameter (params::ids::range);
         jassert (range != nullptr);
@@ -30,7 +30,7 @@ namespace
     }
 } // namespace
 
-EssStrip::EssStrip (SorvaneAudioProcessor& processor)
+EssStrip::EssStrip (sorvane::plugin::SorvaneAudioProcessor& processor)
     : EssStrip (sourceOf (processor))
 {
 }

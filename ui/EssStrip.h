@@ -28,7 +28,7 @@ public:
     struct Source
     {
         const engine::EventTelemetry& telemetry;
-        const SorvaneAudioProcessor::Meters& meters;
+        const sorvane::plugin::SorvaneAudioProcessor::Meters& meters;
         juce::RangedAudioParameter& range;
     };
 
@@ -39,7 +39,7 @@ public:
         engine::PublishedEvent event;
     };
 
-    explicit EssStrip (SorvaneAudioProcessor& processor);
+    explicit EssStrip (sorvane::plugin::SorvaneAudioProcessor& processor);
     explicit EssStrip (Source source);
     ~EssStrip() override;
 

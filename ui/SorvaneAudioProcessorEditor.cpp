@@ -6,9 +6,12 @@
 #include "toolkit/glass/Palette.h"
 #include "toolkit/ui/HostModifiers.h"
 #include "ui/LearnChip.h"
-#include "ui/Logo.h"
+#include "talvor/Logo.h"
 #include "ui/Theme.h"
-#include "updates/ProductConfiguration.h"
+#include "ui/UpdateConfiguration.h"
+
+namespace sorvane::ui
+{
 
 namespace
 {
@@ -82,7 +85,7 @@ juce::String modifierWord (int flag)
     return "CTRL";
 }
 
-juce::RangedAudioParameter& parameterOf (SorvaneAudioProcessor& processor, const char* id)
+juce::RangedAudioParameter& parameterOf (sorvane::plugin::SorvaneAudioProcessor& processor, const char* id)
 {
     auto* parameter = processor.parameterState().getParameter (id);
     jassert (parameter != nullptr); // every identifier used here is one of the plug-in's
@@ -108,7 +111,7 @@ juce::String SorvaneAudioProcessorEditor::resetClickKeyText (bool isProTools)
 }
 
 //==============================================================================
-SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor& p)
+SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (sorvane::plugin::SorvaneAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
       tooltipHost (*this, 700),
@@ -228,7 +231,7 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor&
 
     // The update notice sits in the header, left of the slot chips, while a
     // newer version is known.
-    updateChecker->configure (talvor::updates::sorvaneConfiguration());
+    updateChecker->configure (updateConfiguration());
     updateNotice = std::make_unique<talvor::updates::UpdateNotice> (*updateChecker);
     addChildComponent (*updateNotice);
     updateNotice->setPanelHost (this);
@@ -704,3 +707,4 @@ void SorvaneAudioProcessorEditor::paint (juce::Graphics& g)
     g.setFont (quarzel::brandFont (9.0f, false));
     g.drawText ("Talvor", backdrop.makerBox, juce::Justification::centredRight, true);
 }
+} // namespace sorvane::ui

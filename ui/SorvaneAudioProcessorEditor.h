@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plugin/PluginProcessor.h"
-#include "presets/UserPresetMenu.h"
+#include "talvor/presets/UserPresetMenu.h"
 #include "toolkit/RendererPolicy.h"
 #include "toolkit/glass/GlassLookAndFeel.h"
 #include "toolkit/ui/ShortcutSet.h"
@@ -16,14 +16,17 @@
 #include "ui/InspectCard.h"
 #include "ui/ListenChips.h"
 #include "ui/StyleSwitch.h"
-#include "updates/Checker.h"
-#include "updates/UpdateNotice.h"
+#include "talvor/updates/Checker.h"
+#include "talvor/updates/UpdateNotice.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
+
+namespace sorvane::ui
+{
 
 /** The plug-in window: header (logo, title, PRESETS, A / B / A->B), the ess
     analyser, the ess strip, and the control bar (AMOUNT, RANGE, SPEED, OUTPUT,
@@ -45,7 +48,7 @@ public:
     using InspectCard = sorvane::ui::InspectCard;
     using SecondsClock = std::function<double()>;
 
-    explicit SorvaneAudioProcessorEditor (SorvaneAudioProcessor&);
+    explicit SorvaneAudioProcessorEditor (sorvane::plugin::SorvaneAudioProcessor&);
     ~SorvaneAudioProcessorEditor() override;
 
     /** Ends every control gesture in progress (the listen press with revert,
@@ -156,7 +159,7 @@ private:
     void layoutUpdateNotice();
     void closeWindowsInThisLook();
 
-    SorvaneAudioProcessor& processor;
+    sorvane::plugin::SorvaneAudioProcessor& processor;
     quarzel::glass::GlassLookAndFeel lookAndFeel;
     quarzel::RendererPolicyResult rendererPolicy;
     bool rendererPolicyApplied = false;
@@ -199,3 +202,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvaneAudioProcessorEditor)
 };
+} // namespace sorvane::ui

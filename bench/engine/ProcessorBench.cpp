@@ -47,7 +47,7 @@ const juce::AudioBuffer<float>& programme()
     return audio;
 }
 
-void setChoice (SorvaneAudioProcessor& p, const char* id, int index)
+void setChoice (sorvane::plugin::SorvaneAudioProcessor& p, const char* id, int index)
 {
     auto* parameter = p.parameterState().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
@@ -56,7 +56,7 @@ void setChoice (SorvaneAudioProcessor& p, const char* id, int index)
 void processPath (benchmark::State& state, int latencyMode, int style)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     setChoice (processor, "latencyMode", latencyMode);
     setChoice (processor, "style", style);
     processor.prepareToPlay (sampleRate, blockSize);

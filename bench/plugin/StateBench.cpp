@@ -7,7 +7,7 @@
 
 namespace
 {
-void fill (SorvaneAudioProcessor& p)
+void fill (sorvane::plugin::SorvaneAudioProcessor& p)
 {
     auto* amount = p.parameterState().getParameter ("amount");
     amount->setValueNotifyingHost (0.3f);
@@ -21,7 +21,7 @@ void fill (SorvaneAudioProcessor& p)
 static void GetStateInformation (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    SorvaneAudioProcessor p;
+    sorvane::plugin::SorvaneAudioProcessor p;
     fill (p);
     for (auto _ : state)
     {
@@ -34,7 +34,7 @@ static void GetStateInformation (benchmark::State& state)
 static void SetStateInformation (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    SorvaneAudioProcessor source, p;
+    sorvane::plugin::SorvaneAudioProcessor source, p;
     fill (source);
     juce::MemoryBlock block;
     source.getStateInformation (block);

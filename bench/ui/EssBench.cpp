@@ -59,7 +59,7 @@ const std::vector<float>& programme()
 
 /** Plays the programme through the processor so the analyser shows real
     input and output spectra with removed energy between them. */
-void playInto (SorvaneAudioProcessor& processor, sorvane::ui::EssAnalyzer& analyzer, int numSamples)
+void playInto (sorvane::plugin::SorvaneAudioProcessor& processor, sorvane::ui::EssAnalyzer& analyzer, int numSamples)
 {
     const auto& source = programme();
     juce::AudioBuffer<float> block (2, frameSamples);
@@ -84,7 +84,7 @@ void perFrame (benchmark::State& state, int64_t frames)
 static void AnalyzerFrameUpdate (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     processor.prepareToPlay (sampleRate, frameSamples);
     sorvane::ui::EssAnalyzer analyzer (processor);
     analyzer.setSize (1100, 424);
@@ -118,7 +118,7 @@ static void AnalyzerRepaint (benchmark::State& state)
     quarzel::glass::GlassLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     {
-        SorvaneAudioProcessor processor;
+        sorvane::plugin::SorvaneAudioProcessor processor;
         processor.prepareToPlay (sampleRate, frameSamples);
         sorvane::ui::EssAnalyzer analyzer (processor);
         analyzer.setSize (1100, 424);
@@ -140,9 +140,9 @@ static void AnalyzerRepaint (benchmark::State& state)
 static void StripPaint64 (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     sorvane::engine::EventTelemetry telemetry;
-    SorvaneAudioProcessor::Meters meters;
+    sorvane::plugin::SorvaneAudioProcessor::Meters meters;
     telemetry.startEpoch();
     // 64 esses over the last 11 seconds, all on screen.
     for (uint64_t i = 0; i < 64; ++i)

@@ -19,7 +19,7 @@ constexpr int frameSamples = 600;   // 12.5 ms at 48 kHz: one display frame's wo
 class Feeder
 {
 public:
-    explicit Feeder (SorvaneAudioProcessor& p) : processor (p), buffer (2, frameSamples)
+    explicit Feeder (sorvane::plugin::SorvaneAudioProcessor& p) : processor (p), buffer (2, frameSamples)
     {
         processor.setPlayConfigDetails (2, 2, sampleRate, frameSamples);
         processor.prepareToPlay (sampleRate, frameSamples);
@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    SorvaneAudioProcessor& processor;
+    sorvane::plugin::SorvaneAudioProcessor& processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     juce::Random random { 7 };
@@ -61,7 +61,7 @@ struct Session
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
 };
 } // namespace
 
@@ -71,7 +71,7 @@ static void ConstructAndFirstPaint (benchmark::State& state)
     juce::Image image (juce::Image::ARGB, 1100, 680, true);
     for (auto _ : state)
     {
-        auto editor = std::make_unique<SorvaneAudioProcessorEditor> (s.processor);
+        auto editor = std::make_unique<sorvane::ui::SorvaneAudioProcessorEditor> (s.processor);
         paintWhole (*editor, image);
         state.PauseTiming();
         s.processor.editorBeingDeleted (editor.get());
@@ -84,7 +84,7 @@ static void FullRepaint (benchmark::State& state)
 {
     Session s;
     Feeder feeder (s.processor);
-    SorvaneAudioProcessorEditor editor (s.processor);
+    sorvane::ui::SorvaneAudioProcessorEditor editor (s.processor);
     for (int i = 0; i < 200; ++i)
     {
         feeder.feedFrame();
@@ -101,7 +101,7 @@ static void FrameUpdateWithNewAudio (benchmark::State& state)
 {
     Session s;
     Feeder feeder (s.processor);
-    SorvaneAudioProcessorEditor editor (s.processor);
+    sorvane::ui::SorvaneAudioProcessorEditor editor (s.processor);
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -116,7 +116,7 @@ static void FrameUpdateWithNothingNew (benchmark::State& state)
 {
     Session s;
     Feeder feeder (s.processor);
-    SorvaneAudioProcessorEditor editor (s.processor);
+    sorvane::ui::SorvaneAudioProcessorEditor editor (s.processor);
     feeder.feedFrame();
     // Let the display settle: with no new audio the spectra sink to the floor.
     for (int i = 0; i < 400; ++i)

@@ -4,8 +4,8 @@ set -uo pipefail
 build="$(cd "$1" && pwd)"
 render="$build/tools/render/sorvane-render"
 example="$build/tools/example/sorvane-example"
-lv2dir="$build/plugin/Sorvane_artefacts/Release/LV2"
-vst3="$build/plugin/Sorvane_artefacts/Release/VST3/Sorvane De-Esser.vst3"
+lv2dir="$build/wrapper/Sorvane_artefacts/Release/LV2"
+vst3="$build/wrapper/Sorvane_artefacts/Release/VST3/Sorvane De-Esser.vst3"
 uri="https://talvor.audio/plugins/sorvane-de-esser"
 
 work="$(mktemp -d)"

@@ -6,7 +6,7 @@
 // must say what the code says, in its order, with nothing missing or extra.
 // A failure prints the rows the code expects, ready to paste.
 
-#include "plugin/Parameters.h"
+#include "params/Parameters.h"
 #include "presets/FactoryPresets.h"
 #include "ui/SorvaneAudioProcessorEditor.h"
 
@@ -160,8 +160,8 @@ TEST (GuideShortcutTable, ListsEveryRowOfTheWindowsShortcutSheetInItsOrder)
 
     // The window as a Linux host other than Pro Tools builds it: the rows the
     // sheet draws and the key handler dispatches.
-    SorvaneAudioProcessor processor;
-    SorvaneAudioProcessorEditor editor (processor);
+    sorvane::plugin::SorvaneAudioProcessor processor;
+    sorvane::ui::SorvaneAudioProcessorEditor editor (processor);
     juce::StringArray expected;
     for (const auto& row : editor.getShortcuts().getRows())
         expected.add (row.section + " | " + row.keyText + " | " + row.description);

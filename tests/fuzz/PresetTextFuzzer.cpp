@@ -7,8 +7,8 @@
 // never leaves its folder. Inputs that end in an "end" line are tried a second
 // time with a correct checksum, so the fuzzer gets past the checksum gate.
 
-#include "presets/PresetFormat.h"
-#include "presets/PresetStore.h"
+#include "talvor/presets/PresetFormat.h"
+#include "talvor/presets/PresetStore.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -19,7 +19,7 @@ namespace
 struct Fixture
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    SorvaneAudioProcessor processor, mirror;
+    sorvane::plugin::SorvaneAudioProcessor processor, mirror;
 };
 
 Fixture& fixture()
@@ -28,7 +28,7 @@ Fixture& fixture()
     return *f;
 }
 
-std::vector<float> values (SorvaneAudioProcessor& p)
+std::vector<float> values (sorvane::plugin::SorvaneAudioProcessor& p)
 {
     std::vector<float> v;
     for (auto* parameter : p.getParameters())

@@ -4,7 +4,7 @@
 #include "HostSupport.h"
 #include "tools/render/Renderer.h"
 
-#include "plugin/Parameters.h"
+#include "params/Parameters.h"
 
 #include <gtest/gtest.h>
 

@@ -43,7 +43,7 @@ private:
     juce::AudioProcessor& processor;
 };
 
-float valueOf (SorvaneAudioProcessor& p, const char* id)
+float valueOf (sorvane::plugin::SorvaneAudioProcessor& p, const char* id)
 {
     auto* parameter = p.parameterState().getParameter (id);
     return parameter->convertFrom0to1 (parameter->getValue());

@@ -42,7 +42,7 @@ private:
 class AutomatingAudioThread
 {
 public:
-    AutomatingAudioThread (SorvaneAudioProcessor& p, uint64_t seed) : processor (p), noise (seed)
+    AutomatingAudioThread (sorvane::plugin::SorvaneAudioProcessor& p, uint64_t seed) : processor (p), noise (seed)
     {
         processor.prepareToPlay (48000.0, 32);
         thread = std::thread ([this] { run(); });
@@ -74,7 +74,7 @@ private:
         }
     }
 
-    SorvaneAudioProcessor& processor;
+    sorvane::plugin::SorvaneAudioProcessor& processor;
     test::Noise noise;
     std::atomic<bool> stop { false };
     std::atomic<int> blockCount { 0 };
@@ -87,7 +87,7 @@ TEST (ProcessorListeners, GenericEditorsComeAndGoWhileEveryParameterIsAutomated)
     constexpr uint64_t seed = 0x5eed0011;
     std::printf ("seed 0x%llx\n", (unsigned long long) seed);
 
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     AutomatingAudioThread audio (processor, seed);
 
     for (int cycle = 0; cycle < 150; ++cycle)
@@ -104,7 +104,7 @@ TEST (ProcessorListeners, NoCallbackReachesAListenerAfterItWasRemoved)
     constexpr uint64_t seed = 0x5eed0012;
     std::printf ("seed 0x%llx\n", (unsigned long long) seed);
 
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     std::atomic<int> lateCalls { 0 };
     AutomatingAudioThread audio (processor, seed);
 
@@ -145,7 +145,7 @@ TEST (ProcessorListeners, AsAnLv2PlugInTheHostsEnableSwitchAndTheBypassParameter
     // as an LV2 plug-in the processor has no host bypass parameter, and the
     // wrapper's bypassed call plays the same gain-matched bypass.
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
 
@@ -179,16 +179,16 @@ TEST (ProcessorListeners, AListenerMayRemoveListenersFromInsideItsCallback)
 {
     // A listener that, told of a change, removes itself and another one (a
     // window closing in response): no deadlock, and the other is not called.
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     std::atomic<int> lateCalls { 0 };
     WatchedListener other (lateCalls);
 
     struct Remover final : juce::AudioProcessorListener
     {
-        SorvaneAudioProcessor& p;
+        sorvane::plugin::SorvaneAudioProcessor& p;
         WatchedListener& victim;
         int calls = 0;
-        Remover (SorvaneAudioProcessor& pIn, WatchedListener& v) : p (pIn), victim (v) {}
+        Remover (sorvane::plugin::SorvaneAudioProcessor& pIn, WatchedListener& v) : p (pIn), victim (v) {}
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override
         {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Drives a SorvaneAudioProcessor the way a host does: set parameters, prepare,
+// Drives a sorvane::plugin::SorvaneAudioProcessor the way a host does: set parameters, prepare,
 // process a long signal block by block, collect the output.
 
 #include "plugin/PluginProcessor.h"
@@ -11,7 +11,7 @@ namespace sorvane::test
 {
 struct ProcessorRig
 {
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     double sampleRate = 48000.0;
     int blockSize = 512;
 

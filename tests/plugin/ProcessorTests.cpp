@@ -24,7 +24,7 @@ double rmsDb (const std::vector<float>& x, int start, int length)
 
 TEST (Processor, IdentityTowardsTheHost)
 {
-    SorvaneAudioProcessor p;
+    sorvane::plugin::SorvaneAudioProcessor p;
     EXPECT_EQ (p.getName(), "Sorvane De-Esser");
     EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 0.05);
     EXPECT_EQ (p.getNumPrograms(), 1);
@@ -308,7 +308,7 @@ TEST (Processor, MetersAfterAnEmptyBlockAndAfterAudio)
 
 TEST (Processor, ThePlugInEntryChoosesTheWindow)
 {
-    SorvaneAudioProcessor p;
+    sorvane::plugin::SorvaneAudioProcessor p;
     {
         const std::unique_ptr<juce::AudioProcessorEditor> generic (p.createEditor());
         EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (generic.get()), nullptr)
@@ -319,10 +319,33 @@ TEST (Processor, ThePlugInEntryChoosesTheWindow)
     {
         explicit Window (juce::AudioProcessor& owner) : juce::AudioProcessorEditor (owner) {}
     };
-    SorvaneAudioProcessor::setEditorFactory ([] (SorvaneAudioProcessor& owner) -> juce::AudioProcessorEditor*
+    sorvane::plugin::SorvaneAudioProcessor::setEditorFactory ([] (sorvane::plugin::SorvaneAudioProcessor& owner) -> juce::AudioProcessorEditor*
                                              { return new Window (owner); });
     const std::unique_ptr<juce::AudioProcessorEditor> window (p.createEditor());
-    SorvaneAudioProcessor::setEditorFactory (nullptr);
+    sorvane::plugin::SorvaneAudioProcessor::setEditorFactory (nullptr);
     ASSERT_NE (dynamic_cast<Window*> (window.get()), nullptr);
     EXPECT_EQ (&window->processor, &p);
+}
+
+TEST (Processor, HostsSeeEighteenParametersInTableOrder)
+{
+    sorvane::plugin::SorvaneAudioProcessor processor;
+    const auto& list = processor.getParameters();
+    const char* ids[] = { "amount", "range", "bandLo", "bandHi", "style", "speed", "listen", "output", "bypass",
+                          "thresholdMode", "thresholdOffset", "absThreshold", "latencyMode", "stereoMode",
+                          "channelLink", "attackTrim", "releaseTrim", "sensitivity" };
+    const char* names[] = { "Amount", "Range", "Band Low", "Band High", "Style", "Speed", "Listen", "Output", "Bypass",
+                            "Threshold Mode", "Threshold Offset", "Absolute Threshold", "Latency Mode", "Stereo Mode",
+                            "Channel Link", "Attack Trim", "Release Trim", "Sensitivity" };
+    ASSERT_EQ (list.size(), 18);
+    for (int i = 0; i < list.size(); ++i)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (list[i]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->paramID, ids[i]);
+        EXPECT_EQ (p->getName (64), names[i]);
+        EXPECT_EQ (p->getVersionHint(), 1);
+    }
+    EXPECT_EQ (processor.getBypassParameter(), list[8]);
+    EXPECT_EQ (processor.getBypassParameter()->getName (64), "Bypass");
 }

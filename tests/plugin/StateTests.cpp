@@ -1,7 +1,7 @@
 #include "ProcessorRig.h"
 
 #include "presets/FactoryPresets.h"
-#include "presets/PresetAdapter.h"
+#include "talvor/presets/PresetAdapter.h"
 #include "presets/UserPresets.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +27,14 @@ juce::MemoryBlock blobFromXml (const juce::String& xmlText)
     return block;
 }
 
-juce::MemoryBlock saved (SorvaneAudioProcessor& p)
+juce::MemoryBlock saved (sorvane::plugin::SorvaneAudioProcessor& p)
 {
     juce::MemoryBlock block;
     p.getStateInformation (block);
     return block;
 }
 
-void restore (SorvaneAudioProcessor& p, const juce::MemoryBlock& block)
+void restore (sorvane::plugin::SorvaneAudioProcessor& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
@@ -44,12 +44,12 @@ std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
     return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
 }
 
-float plain (SorvaneAudioProcessor& p, const char* id)
+float plain (sorvane::plugin::SorvaneAudioProcessor& p, const char* id)
 {
     return p.parameterState().getRawParameterValue (id)->load();
 }
 
-void setPlain (SorvaneAudioProcessor& p, const char* id, float value)
+void setPlain (sorvane::plugin::SorvaneAudioProcessor& p, const char* id, float value)
 {
     auto* parameter = p.parameterState().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
@@ -62,7 +62,7 @@ uint32_t bitsOf (float f)
     return b;
 }
 
-std::vector<float> normalisedValues (SorvaneAudioProcessor& p)
+std::vector<float> normalisedValues (sorvane::plugin::SorvaneAudioProcessor& p)
 {
     std::vector<float> values;
     for (auto* parameter : p.getParameters())
@@ -71,7 +71,7 @@ std::vector<float> normalisedValues (SorvaneAudioProcessor& p)
 }
 
 /** A processor with every setting away from its fresh value. */
-void makeUnusual (SorvaneAudioProcessor& p, uint32_t seed)
+void makeUnusual (sorvane::plugin::SorvaneAudioProcessor& p, uint32_t seed)
 {
     std::mt19937 random (seed);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
@@ -88,7 +88,7 @@ void makeUnusual (SorvaneAudioProcessor& p, uint32_t seed)
 
 TEST (SessionState, AFreshInstanceRoundTripsToDefaults)
 {
-    SorvaneAudioProcessor a, b;
+    sorvane::plugin::SorvaneAudioProcessor a, b;
     const auto block = saved (a);
     const auto xml = xmlOf (block);
     ASSERT_NE (xml, nullptr);
@@ -127,7 +127,7 @@ TEST (SessionState, EverythingRoundTripsIntoASecondInstance)
     for (const uint32_t seed : { 1u, 2u, 3u, 4u, 5u })
     {
         SCOPED_TRACE ("parameter seed " + std::to_string (seed));
-        SorvaneAudioProcessor a, b;
+        sorvane::plugin::SorvaneAudioProcessor a, b;
         makeUnusual (a, seed);
         a.abSwitchTo (false);         // B live; the other slot holds A's values
         setPlain (a, "amount", 42.0f);  // B now differs from A
@@ -184,7 +184,7 @@ TEST (SessionState, OldAndOddStatesChangeExactlyWhatTheyShould)
 
         // A processor with a filled other slot, a calibration and a shown preset,
         // so that what a restore clears is visible.
-        SorvaneAudioProcessor p;
+        sorvane::plugin::SorvaneAudioProcessor p;
         setPlain (p, "amount", 33.0f);
         p.copyLiveToOther();
         p.setRefCalDb (3.0f);
@@ -210,7 +210,7 @@ TEST (SessionState, OldAndOddStatesChangeExactlyWhatTheyShould)
 
 TEST (SessionState, NonFiniteValuesKeepWhatTheParametersHold)
 {
-    SorvaneAudioProcessor p;
+    sorvane::plugin::SorvaneAudioProcessor p;
     setPlain (p, "amount", 33.0f);
     setPlain (p, "range", 7.0f);
     restore (p, blobFromXml (fixture ("non-finite.xml").loadFileAsString()));
@@ -229,7 +229,7 @@ TEST (SessionState, WhatARestoreAppliesIsWhatTheNextSaveWrites)
 {
     // The first of a repeated attribute counts, text inside the tree is
     // ignored, and values read as numbers the way the framework reads them.
-    SorvaneAudioProcessor p, mirror;
+    sorvane::plugin::SorvaneAudioProcessor p, mirror;
     setPlain (mirror, "amount", 77.0f);
     restore (p, blobFromXml (fixture ("odd-xml.xml").loadFileAsString()));
     EXPECT_EQ (p.getRestoreCount(), 1);
@@ -264,7 +264,7 @@ TEST (SessionState, MalformedXmlIsRefusedBeforeItCanHangOrCrash)
     };
     for (const auto& text : cases)
     {
-        SorvaneAudioProcessor p;
+        sorvane::plugin::SorvaneAudioProcessor p;
         setPlain (p, "amount", 33.0f);
         juce::MemoryBlock block;
         const auto utf8 = text.toStdString();
@@ -279,7 +279,7 @@ TEST (SessionState, MalformedXmlIsRefusedBeforeItCanHangOrCrash)
     }
 
     // What the processor writes itself always passes.
-    SorvaneAudioProcessor source, p;
+    sorvane::plugin::SorvaneAudioProcessor source, p;
     makeUnusual (source, 12);
     restore (p, saved (source));
     EXPECT_EQ (p.getRestoreCount(), 1);
@@ -287,7 +287,7 @@ TEST (SessionState, MalformedXmlIsRefusedBeforeItCanHangOrCrash)
 
 TEST (SessionState, VersionOneIsWrittenUntilANewerStateArrives)
 {
-    SorvaneAudioProcessor p;
+    sorvane::plugin::SorvaneAudioProcessor p;
     restore (p, blobFromXml (fixture ("versionless.xml").loadFileAsString()));
     EXPECT_EQ (xmlOf (saved (p))->getStringAttribute ("stateVersion"), "1");
     restore (p, blobFromXml (fixture ("version7.xml").loadFileAsString()));
@@ -296,11 +296,11 @@ TEST (SessionState, VersionOneIsWrittenUntilANewerStateArrives)
 
 TEST (SessionState, DamagedBlobsChangeNothing)
 {
-    SorvaneAudioProcessor source;
+    sorvane::plugin::SorvaneAudioProcessor source;
     makeUnusual (source, 9);
     const auto good = saved (source);
 
-    SorvaneAudioProcessor p;
+    sorvane::plugin::SorvaneAudioProcessor p;
     setPlain (p, "amount", 33.0f);
     const auto before = normalisedValues (p);
 
@@ -337,7 +337,7 @@ namespace
 /** The session of saved-0.2.12.state: B live, both slots filled, a shown factory preset. */
 juce::MemoryBlock savedOldSession()
 {
-    SorvaneAudioProcessor p;
+    sorvane::plugin::SorvaneAudioProcessor p;
     setPlain (p, "amount", 120.0f);
     setPlain (p, "bandLo", 5200.0f);
     p.abSwitchTo (false);
@@ -371,7 +371,7 @@ TEST (SessionState, AStateSavedByThisVersionStillRestores)
     juce::MemoryBlock block;
     ASSERT_TRUE (file.loadFileAsData (block)) << "missing fixture " << file.getFullPathName();
 
-    SorvaneAudioProcessor p;
+    sorvane::plugin::SorvaneAudioProcessor p;
     restore (p, block);
     EXPECT_EQ (p.getRestoreCount(), 1);
     EXPECT_FALSE (p.isLiveSlotA());
@@ -388,7 +388,7 @@ TEST (SessionState, AStateSavedByThisVersionStillRestores)
 
 TEST (AbSlots, SwitchingAndCopying)
 {
-    SorvaneAudioProcessor p;
+    sorvane::plugin::SorvaneAudioProcessor p;
     setPlain (p, "amount", 80.0f);
     p.abSwitchTo (false);                  // the empty slot takes the live settings
     EXPECT_FALSE (p.isLiveSlotA());
@@ -428,7 +428,7 @@ TEST (FactoryPresets, EveryRowAppliesItsValuesAndOnlyThose)
                                Shipped { "Whisper Track", 70, 4, 5000, 12000, 0, -15, 40, 0, 0, 100 },
                                Shipped { "Duet Unlinked", 100, 7, 4500, 10500, 2, 0, 50, 0, 0, 20 } })
     {
-        SorvaneAudioProcessor p;
+        sorvane::plugin::SorvaneAudioProcessor p;
         ASSERT_TRUE (presets::applyFactoryPreset (p, presets::findFactoryPreset (row.name))) << row.name;
         const float expected[] = { row.amount, row.range, row.bandLo, row.bandHi, row.style, row.speed,
                                    row.sensitivity, row.latencyMode, row.stereoMode, row.channelLink };
@@ -442,7 +442,7 @@ TEST (FactoryPresets, EveryRowAppliesItsValuesAndOnlyThose)
     {
         const auto& row = presets::factory[(size_t) i];
         SCOPED_TRACE (row.name);
-        SorvaneAudioProcessor p;
+        sorvane::plugin::SorvaneAudioProcessor p;
         setPlain (p, "output", -4.0f);
         setPlain (p, "listen", 2.0f);
         setPlain (p, "bypass", 1.0f);
@@ -490,14 +490,14 @@ TEST (FactoryPresets, EveryRowAppliesItsValuesAndOnlyThose)
         EXPECT_EQ (p.shownPreset().snapshot().factoryIndex, i);
         EXPECT_TRUE (p.shownPreset().snapshot().userPreset.isEmpty());
     }
-    SorvaneAudioProcessor p;
+    sorvane::plugin::SorvaneAudioProcessor p;
     EXPECT_FALSE (presets::applyFactoryPreset (p, 24));
     EXPECT_FALSE (presets::applyFactoryPreset (p, -1));
 }
 
 TEST (FactoryPresets, TheShownPresetTravelsWithTheSession)
 {
-    SorvaneAudioProcessor a, b;
+    sorvane::plugin::SorvaneAudioProcessor a, b;
     a.shownPreset().setUserPreset ("Mine");
     presets::applyFactoryPreset (a, 15);
     const auto xml = xmlOf (saved (a));
@@ -512,7 +512,7 @@ TEST (UserPresetValues, CapturedValuesLandExactlyWhenApplied)
 {
     const uint32_t seed = 31;
     SCOPED_TRACE ("parameter seed " + std::to_string (seed));
-    SorvaneAudioProcessor source, target;
+    sorvane::plugin::SorvaneAudioProcessor source, target;
     makeUnusual (source, seed);
     talvor::presets::Adapter from { source, "Srvn", "Sorvane De-Esser", { "bypass", "listen", "output" } };
     talvor::presets::Adapter to { target, "Srvn", "Sorvane De-Esser", { "bypass", "listen", "output" } };
@@ -546,7 +546,7 @@ TEST (UserPresetValues, CapturedValuesLandExactlyWhenApplied)
 
 TEST (UserPresetValues, LoadingAPresetRecordsItsNameForTheWindowAndTheSession)
 {
-    SorvaneAudioProcessor p;
+    sorvane::plugin::SorvaneAudioProcessor p;
     presets::applyFactoryPreset (p, 3);
     const talvor::presets::Preset preset { "Srvn", "Night Vox", { { "amount", 0.2f } }, {} };
     talvor::presets::applyUserPreset (presets::makeUserPresetAdapter (p), preset);
@@ -562,7 +562,7 @@ TEST (UserPresetValues, EveryGridValueOfTheSkewedBandsLandsExactly)
     // A stored value is the normalised image of a plain value on the parameter's
     // grid; after snapping, reading it back through the range gives that image
     // exactly, for every grid value of both skewed band edges.
-    SorvaneAudioProcessor p;
+    sorvane::plugin::SorvaneAudioProcessor p;
     int neededSnapping = 0;
     for (const char* id : { "bandLo", "bandHi" })
     {

@@ -6,12 +6,12 @@
 // this binary under tests/support/with-display.sh. Run by hand without a
 // display, the dialog tests skip (the others run).
 
-#include "TempFolder.h"
+#include "talvor/presets/TempFolder.h"
 
 #include "plugin/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetsMenu.h"
-#include "presets/UserPresetMenu.h"
+#include "talvor/presets/UserPresetMenu.h"
 #include "presets/UserPresets.h"
 
 #include <gtest/gtest.h>
@@ -101,13 +101,13 @@ std::vector<float> valuesOf (juce::AudioProcessor& p)
     return values;
 }
 
-float plain (SorvaneAudioProcessor& p, const char* id)
+float plain (sorvane::plugin::SorvaneAudioProcessor& p, const char* id)
 {
     auto* parameter = p.parameterState().getParameter (id);
     return parameter->convertFrom0to1 (parameter->getValue());
 }
 
-void setPlain (SorvaneAudioProcessor& p, const char* id, float value)
+void setPlain (sorvane::plugin::SorvaneAudioProcessor& p, const char* id, float value)
 {
     auto* parameter = p.parameterState().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
@@ -161,7 +161,7 @@ protected:
         pump();
     }
 
-    talvor::presets::Adapter adapterFor (SorvaneAudioProcessor& p)
+    talvor::presets::Adapter adapterFor (sorvane::plugin::SorvaneAudioProcessor& p)
     {
         auto adapter = sorvane::presets::makeUserPresetAdapter (p);
         adapter.directories = { folder };
@@ -229,7 +229,7 @@ protected:
 
     TempFolder temp;
     std::string folder = (temp / "Presets").string();
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     juce::Component owner;
     std::unique_ptr<UserPresetMenu> menu;
     std::vector<std::string> captions;
@@ -512,7 +512,7 @@ TEST_F (PresetMenuTest, TheSessionKeepsTheLoadedPresetForTheNextWindow)
     juce::MemoryBlock state;
     processor.getStateInformation (state);
 
-    SorvaneAudioProcessor reopened;
+    sorvane::plugin::SorvaneAudioProcessor reopened;
     reopened.setStateInformation (state.getData(), (int) state.getSize());
     UserPresetMenu nextWindow (adapterFor (reopened), owner);
     EXPECT_EQ (nextWindow.current, "Lead Vox") << "adopted when built";

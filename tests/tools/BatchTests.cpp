@@ -144,7 +144,7 @@ BatchSetup setupFor (const RenderOptions& options, int jobs)
 {
     BatchSetup setup;
     setup.jobs = jobs;
-    setup.makeProcessor = [] { return std::make_unique<SorvaneAudioProcessor>(); };
+    setup.makeProcessor = [] { return std::make_unique<sorvane::plugin::SorvaneAudioProcessor>(); };
     setup.configure = settingsFromOptions (options);
     return setup;
 }
@@ -190,7 +190,7 @@ TEST (Batch, RendersInParallelExactlyAsSingleRendersAndReportsTheDamagedFile)
         EXPECT_GT (result.deepestCutDb, 1.0f) << item.name;
 
         // Alone, with a fresh processor and the same settings: the same bytes.
-        SorvaneAudioProcessor alone;
+        sorvane::plugin::SorvaneAudioProcessor alone;
         LearnOutcome learned;
         ASSERT_TRUE (applySettings (options, alone, &alone, item.input, learned, error)) << error;
         RenderJob job { item.input, temp.file ("alone" + item.output.getFileExtension()), 512, false, {} };
@@ -240,7 +240,7 @@ TEST (Batch, WhatOneFileLearnsDoesNotReachTheNext)
     EXPECT_TRUE (outcome.results[0].message.startsWith ("learned: ")) << outcome.results[0].message;
     EXPECT_TRUE (outcome.results[1].message.contains ("rendering with the settings as they are")) << outcome.results[1].message;
 
-    SorvaneAudioProcessor alone;
+    sorvane::plugin::SorvaneAudioProcessor alone;
     LearnOutcome learned;
     ASSERT_TRUE (applySettings (options, alone, &alone, items[1].input, learned, error)) << error;
     RenderJob job { items[1].input, temp.file ("alone.wav"), 512, false, {} };
@@ -267,7 +267,7 @@ TEST (Batch, AnInterruptedBatchLeavesOnlyCompleteOutputs)
     auto setup = setupFor (options, 1);
     setup.cancel = &cancel;
     int configured = 0;
-    setup.configure = [&] (SorvaneAudioProcessor&, const BatchItem&, juce::String&, juce::String&) {
+    setup.configure = [&] (sorvane::plugin::SorvaneAudioProcessor&, const BatchItem&, juce::String&, juce::String&) {
         if (++configured == 2)
             cancel.store (true);
         return true;

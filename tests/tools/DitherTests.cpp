@@ -160,7 +160,7 @@ TEST (RenderFile, SixteenBitOutputIsRoundedAndDitheredWithoutBias)
     writeMono (dir.getChildFile ("in24.wav"), x, 24);
 
     auto render = [&] (const char* in, const char* out, Dither dither) {
-        SorvaneAudioProcessor processor;
+        sorvane::plugin::SorvaneAudioProcessor processor;
         RenderJob job { dir.getChildFile (in), dir.getChildFile (out), 512, false, {} };
         job.dither = dither;
         const auto report = renderFile (processor, job);

@@ -42,7 +42,7 @@ juce::AudioBuffer<float> readAudio (const juce::File& file, double& rate)
 }
 
 
-void setParameter (SorvaneAudioProcessor& p, const char* id, float value)
+void setParameter (sorvane::plugin::SorvaneAudioProcessor& p, const char* id, float value)
 {
     auto* parameter = p.parameterState().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
@@ -118,7 +118,7 @@ TEST (RenderOptions, CommandLines)
 
 TEST (RenderParameters, ValuesInTheirOwnUnits)
 {
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     struct Case { const char* key; const char* text; float expectedPlain; const char* errorStart; };
     const Case cases[] = {
         { "amount", "80", 80.0f, nullptr },
@@ -163,7 +163,7 @@ TEST (RenderParameters, ReadsPointDecimalsInACommaDecimalLocale)
     if (! comma.isActive())
         GTEST_SKIP() << test::ScopedCommaDecimalLocale::skipMessage;
 
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     juce::String error;
     const auto resolved = resolveAssignment (processor, "output", "-1.5 dB", error);
     ASSERT_TRUE (resolved.has_value()) << comma.name() << ": " << error;
@@ -185,7 +185,7 @@ TEST (RenderFile, KeepsFormatAndLinesUpWithTheInput)
 
         // Range 0: nothing is cut, so the output is the input, exactly aligned
         // (Precise) or through the crossover's all-pass (Live).
-        SorvaneAudioProcessor processor;
+        sorvane::plugin::SorvaneAudioProcessor processor;
         setParameter (processor, "range", 0.0f);
         setParameter (processor, "latencyMode", (float) c.latencyMode);
         setParameter (processor, "style", 0.0f);  // Live runs the shelf: unity at 0 dB
@@ -220,7 +220,7 @@ TEST (RenderFile, ListsEveryEssIncludingThoseHeldWhenTheInputEnds)
     {
         TempFolder temp;
         writeAudio (temp.file ("in.wav"), { test::vowelAndEsses (48000.0, c.samples, 1.0f) }, 48000.0, 24);
-        SorvaneAudioProcessor processor;
+        sorvane::plugin::SorvaneAudioProcessor processor;
         EventCollector collector (processor.getEventTelemetry());
         RenderJob job { temp.file ("in.wav"), temp.file ("out.wav"), 1024, false, {} };
         const auto report = renderFile (processor, job, &collector);
@@ -243,7 +243,7 @@ TEST (RenderFile, WritesTheEssesAsCsv)
 {
     TempFolder temp;
     writeAudio (temp.file ("in.wav"), { test::vowelAndEsses (48000.0, 48000, 1.0f) }, 48000.0, 24);
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     EventCollector collector (processor.getEventTelemetry());
     RenderJob job { temp.file ("in.wav"), temp.file ("out.wav"), 1024, false, {} };
     ASSERT_TRUE (renderFile (processor, job, &collector).ok());
@@ -318,7 +318,7 @@ TEST (RenderFile, DamagedInputsAndBadOutputsAreRefusedWithoutWritingAnything)
     };
     for (const auto& c : cases)
     {
-        SorvaneAudioProcessor processor;
+        sorvane::plugin::SorvaneAudioProcessor processor;
         RenderJob job { temp.file (c.input), c.output, 512, false, {} };
         const auto report = renderFile (processor, job);
         EXPECT_FALSE (report.ok()) << c.input;
@@ -347,7 +347,7 @@ TEST (RenderFile, ACutShortInputRendersWhatItHoldsWhenAccepted)
     };
     for (const auto& c : cases)
     {
-        SorvaneAudioProcessor processor;
+        sorvane::plugin::SorvaneAudioProcessor processor;
         RenderJob job { inputs.temp.file (c.input), inputs.temp.file ("out.wav"), 512, false, {} };
         job.acceptShort = true;
         const auto report = renderFile (processor, job);
@@ -369,7 +369,7 @@ TEST (RenderFile, ACutShortInputRendersWhatItHoldsWhenAccepted)
     }
 
     // A whole file says nothing of the kind.
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     RenderJob job { inputs.temp.file ("good.wav"), inputs.temp.file ("out.wav"), 512, false, {} };
     const auto report = renderFile (processor, job);
     ASSERT_TRUE (report.ok()) << report.error;
@@ -382,7 +382,7 @@ TEST (RenderFile, AnExistingOutputIsReplacedOnlyByACompleteRender)
     TempFolder temp;
     temp.file ("out.wav").replaceWithText ("previous render");
     temp.file ("broken.wav").replaceWithText ("RIFF....WAVEfmt garbage");
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     RenderJob job { temp.file ("broken.wav"), temp.file ("out.wav"), 512, false, {} };
     EXPECT_FALSE (renderFile (processor, job).ok());
     EXPECT_EQ (temp.file ("out.wav").loadFileAsString(), "previous render");

@@ -31,7 +31,7 @@ protected:
         slider.mouseDrag (makeMouseEvent (slider, { 20, 10 }, leftButton()));
     }
 
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     DrawerPanel drawer { stateOf (processor) };
 };
 } // namespace
@@ -98,7 +98,7 @@ TEST_F (DrawerTest, StoredKnobsSayWhyInCaptionAndTooltip)
 
 TEST (DrawerStart, AStateAlreadyInAbsoluteModeShowsItsMarkersFromTheStart)
 {
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     setPlain (parameterOf (processor, "thresholdMode"), 1.0f);
     setPlain (parameterOf (processor, "latencyMode"), 1.0f);
 
@@ -223,7 +223,7 @@ TEST_F (DrawerTest, HidingTheDrawerEndsEveryKnobInteraction)
 
 TEST (DrawerLifetime, EndInteractionStopsWhenAKnobsEndDeletesThePanel)
 {
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     auto& offset = parameterOf (processor, "thresholdOffset");
     auto& link = parameterOf (processor, "channelLink");
 

@@ -2,10 +2,10 @@
 
 #include "UiTestSupport.h"
 #include "presets/FactoryPresets.h"
-#include "presets/TempFolder.h"
+#include "talvor/presets/TempFolder.h"
 #include "toolkit/glass/Palette.h"
 #include "toolkit/ui/SharedSettings.h"
-#include "ui/Logo.h"
+#include "talvor/Logo.h"
 #include "ui/Theme.h"
 
 #include "support/Signals.h"
@@ -32,7 +32,7 @@ juce::String utf8 (const char* text)
 class HostLog : public juce::AudioProcessorListener
 {
 public:
-    HostLog (SorvaneAudioProcessor& p, std::initializer_list<const char*> ids) : processor (p)
+    HostLog (sorvane::plugin::SorvaneAudioProcessor& p, std::initializer_list<const char*> ids) : processor (p)
     {
         for (const auto* id : ids)
             watched.push_back ({ parameterOf (processor, id).getParameterIndex(), id });
@@ -112,14 +112,14 @@ private:
         return false;
     }
 
-    SorvaneAudioProcessor& processor;
+    sorvane::plugin::SorvaneAudioProcessor& processor;
     std::vector<Watched> watched;
 };
 
 class EditorTest : public ::testing::Test
 {
 public:
-    EditorTest() { editor = std::make_unique<SorvaneAudioProcessorEditor> (processor); }
+    EditorTest() { editor = std::make_unique<sorvane::ui::SorvaneAudioProcessorEditor> (processor); }
 
     ~EditorTest() override
     {
@@ -153,8 +153,8 @@ public:
     juce::int64 nextEventMs() { return eventMs += 20; }
 
     // Public: the table cases drive the window through the fixture.
-    SorvaneAudioProcessor processor;
-    std::unique_ptr<SorvaneAudioProcessorEditor> editor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
+    std::unique_ptr<sorvane::ui::SorvaneAudioProcessorEditor> editor;
     juce::int64 eventMs = 1000000;
 };
 
@@ -588,18 +588,18 @@ TEST_F (EditorTest, SlotCopyChipCopiesWithoutSwitching)
 
 TEST_F (EditorTest, PresetsChipFollowsTheRecordedPresetAfterARestore)
 {
-    const auto stateWith = [] (const std::function<void (SorvaneAudioProcessor&)>& prepare)
+    const auto stateWith = [] (const std::function<void (sorvane::plugin::SorvaneAudioProcessor&)>& prepare)
     {
-        SorvaneAudioProcessor source;
+        sorvane::plugin::SorvaneAudioProcessor source;
         prepare (source);
         juce::MemoryBlock block;
         source.getStateInformation (block);
         return block;
     };
 
-    const auto duet = stateWith ([] (SorvaneAudioProcessor& p) { sorvane::presets::applyFactoryPreset (p, 15); });
-    const auto user = stateWith ([] (SorvaneAudioProcessor& p) { p.shownPreset().set (3, "My Vocal"); });
-    const auto none = stateWith ([] (SorvaneAudioProcessor&) {});
+    const auto duet = stateWith ([] (sorvane::plugin::SorvaneAudioProcessor& p) { sorvane::presets::applyFactoryPreset (p, 15); });
+    const auto user = stateWith ([] (sorvane::plugin::SorvaneAudioProcessor& p) { p.shownPreset().set (3, "My Vocal"); });
+    const auto none = stateWith ([] (sorvane::plugin::SorvaneAudioProcessor&) {});
 
     const std::pair<const juce::MemoryBlock*, const char*> cases[] = {
         { &duet, "Duet Unlinked" },
@@ -625,7 +625,7 @@ TEST_F (EditorTest, PresetsChipFollowsTheRecordedPresetAfterARestore)
 
     // A new window shows the recorded preset from the start.
     processor.setStateInformation (duet.getData(), (int) duet.getSize());
-    SorvaneAudioProcessorEditor second (processor);
+    sorvane::ui::SorvaneAudioProcessorEditor second (processor);
     EXPECT_EQ (second.getPresetsChip().getLabel(), "Duet Unlinked");
     processor.editorBeingDeleted (&second);
 }
@@ -718,10 +718,10 @@ TEST_F (EditorTest, ShortcutRowsInOrder)
     EXPECT_EQ (rows[5].description, "Reset to default");
 
     // Pro Tools swaps fine and reset; there is no Command key to name here.
-    EXPECT_EQ (SorvaneAudioProcessorEditor::fineDragKeyText (false), "SHIFT + drag");
-    EXPECT_EQ (SorvaneAudioProcessorEditor::resetClickKeyText (false), "CTRL + click");
-    EXPECT_EQ (SorvaneAudioProcessorEditor::fineDragKeyText (true), "CTRL + drag");
-    EXPECT_EQ (SorvaneAudioProcessorEditor::resetClickKeyText (true), "ALT + click");
+    EXPECT_EQ (sorvane::ui::SorvaneAudioProcessorEditor::fineDragKeyText (false), "SHIFT + drag");
+    EXPECT_EQ (sorvane::ui::SorvaneAudioProcessorEditor::resetClickKeyText (false), "CTRL + click");
+    EXPECT_EQ (sorvane::ui::SorvaneAudioProcessorEditor::fineDragKeyText (true), "CTRL + drag");
+    EXPECT_EQ (sorvane::ui::SorvaneAudioProcessorEditor::resetClickKeyText (true), "ALT + click");
     for (const auto& row : rows)
         EXPECT_FALSE (row.keyText.contains ("CMD")) << row.keyText;
 }
@@ -773,7 +773,7 @@ TEST_F (EditorTest, KeyboardDispatchTable)
     {
         SCOPED_TRACE (c.name);
         processor.editorBeingDeleted (editor.get());
-        editor = std::make_unique<SorvaneAudioProcessorEditor> (processor);
+        editor = std::make_unique<sorvane::ui::SorvaneAudioProcessorEditor> (processor);
         setPlain (parameterOf (processor, "bypass"), 0.0f);
         setPlain (parameterOf (processor, "listen"), 0.0f);
 
@@ -882,9 +882,9 @@ TEST (UpdateNoticeInTheHeader, SitsBetweenPresetsAndTheSlotChipsWhileAnUpdateIsK
     ASSERT_NE (user, nullptr);
     user->setValue ("updates.Srvn.latest", "99.0.0");
 
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     {
-        SorvaneAudioProcessorEditor editor (processor);
+        sorvane::ui::SorvaneAudioProcessorEditor editor (processor);
         editor.timerCallback();
         auto& notice = editor.getUpdateNotice();
         EXPECT_TRUE (notice.isVisible());
@@ -910,10 +910,10 @@ TEST (UpdateNoticeInTheHeader, SitsBetweenPresetsAndTheSlotChipsWhileAnUpdateIsK
 
 TEST (Logo, DecodedOnceAndShared)
 {
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     for (int i = 0; i < 3; ++i)
     {
-        SorvaneAudioProcessorEditor editor (processor);
+        sorvane::ui::SorvaneAudioProcessorEditor editor (processor);
         juce::Image image (juce::Image::ARGB, 1100, 680, true);
         juce::Graphics g (image);
         editor.paintEntireComponent (g, true);

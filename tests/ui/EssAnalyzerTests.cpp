@@ -1,6 +1,6 @@
 #include "ui/EssAnalyzer.h"
 
-#include "plugin/Parameters.h"
+#include "params/Parameters.h"
 #include "support/Signals.h"
 #include "toolkit/ToolkitTestSupport.h"
 #include "ui/Theme.h"
@@ -22,7 +22,7 @@ namespace
 /** An analyser on a prepared processor at the default window's size, with hand-driven clocks. */
 struct AnalyzerRig
 {
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     FakeClock milliseconds;
     double seconds = 100.0;
     std::unique_ptr<EssAnalyzer> analyzer;
@@ -354,7 +354,7 @@ TEST (EssAnalyzerPointer, TooltipsFollowTheHoveredZone)
 TEST (EssAnalyzerDisplay, ASineLandsAtItsFrequencyAndLevel)
 {
     AnalyzerRig rig;
-    SorvaneAudioProcessor::DisplayTap tap;
+    sorvane::plugin::SorvaneAudioProcessor::DisplayTap tap;
     std::vector<float> history;
     int fill = 0;
     EssAnalyzer::Points points;
@@ -381,7 +381,7 @@ TEST (EssAnalyzerDisplay, ASineLandsAtItsFrequencyAndLevel)
     // own bin, and no bin reads more, so the points there (each spans at least
     // one even bin) read exactly that, smoothing or not.
     {
-        SorvaneAudioProcessor::DisplayTap combTap;
+        sorvane::plugin::SorvaneAudioProcessor::DisplayTap combTap;
         std::vector<float> combHistory;
         int combFill = 0;
         EssAnalyzer::Points combPoints;
@@ -409,7 +409,7 @@ TEST (EssAnalyzerDisplay, ASineLandsAtItsFrequencyAndLevel)
 TEST (EssAnalyzerDisplay, SilenceStaysOnTheFloor)
 {
     AnalyzerRig rig;
-    SorvaneAudioProcessor::DisplayTap tap;
+    sorvane::plugin::SorvaneAudioProcessor::DisplayTap tap;
     std::vector<float> history;
     int fill = 0;
     EssAnalyzer::Points points;

@@ -32,9 +32,9 @@ EssEvent ess (double start, double end, float depthDb, float confidence = 0.8f)
 /** A strip reading a telemetry ring and meters the test writes itself. */
 struct StripRig
 {
-    SorvaneAudioProcessor processor;   // owns the "range" parameter
+    sorvane::plugin::SorvaneAudioProcessor processor;   // owns the "range" parameter
     EventTelemetry telemetry;
-    SorvaneAudioProcessor::Meters meters;
+    sorvane::plugin::SorvaneAudioProcessor::Meters meters;
     EssStrip strip { EssStrip::Source { telemetry, meters, *processor.parameterState().getParameter ("range") } };
     uint64_t published = 0;
 

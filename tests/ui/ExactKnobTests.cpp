@@ -80,7 +80,7 @@ class RangeKnobTest : public ::testing::Test
 protected:
     RangeKnobTest() { knob.setBounds (0, 0, 150, 108); }
 
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     juce::RangedAudioParameter& range = parameterOf (processor, "range");
     FakeClock clock;
     GestureRecorder recorder { range, &clock };
@@ -147,7 +147,7 @@ TEST (KnobText, TypedValuesTable)
 
     for (const auto& c : cases)
     {
-        SorvaneAudioProcessor processor;
+        sorvane::plugin::SorvaneAudioProcessor processor;
         auto& parameter = parameterOf (processor, c.id);
         const auto before = plainValue (parameter);
         GestureRecorder recorder { parameter };
@@ -179,7 +179,7 @@ TEST (KnobText, TypedValuesReadTheSameInACommaDecimalLocale)
     if (! locale.isActive())
         GTEST_SKIP() << locale.skipMessage;
 
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     auto& range = parameterOf (processor, "range");
     FakeClock clock;
     ExactKnob knob { stateOf (processor), "range", false };
@@ -223,7 +223,7 @@ TEST (KnobFeel, EveryKnobStepsSnapsAndResetsAsDescribed)
 
     for (const auto& c : cases)
     {
-        SorvaneAudioProcessor processor;
+        sorvane::plugin::SorvaneAudioProcessor processor;
         auto& parameter = parameterOf (processor, c.id);
         GestureRecorder recorder { parameter };
         FakeClock clock;
@@ -434,7 +434,7 @@ TEST (KnobLayout, RegularAndCompactAtTheirScales)
         { "drawer at 1.35", true, { 0, 0, 189, 59 }, 1.35f, { 57, 0, 132, 20 }, { 0, 0, 57, 59 }, { 57, 23, 132, 32 }, 1.35f },
     };
 
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
 
     for (const auto& c : cases)
     {
@@ -452,7 +452,7 @@ TEST (KnobLayout, RegularAndCompactAtTheirScales)
 
 TEST (KnobLayout, HalvesAndValueBoxSetUp)
 {
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     ExactKnob knob { stateOf (processor), "output", false };
 
     EXPECT_EQ (knob.getSlider().getTextBoxPosition(), juce::Slider::NoTextBox);
@@ -468,7 +468,7 @@ TEST (KnobLayout, HalvesAndValueBoxSetUp)
 //==============================================================================
 TEST (KnobStored, MarkerCaptionOpacityAndTooltip)
 {
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     ExactKnob knob { stateOf (processor), "thresholdOffset", true };
     knob.setBounds (0, 0, 140, 44);
     knob.setTooltip ("OFFSET tip.");
@@ -492,7 +492,7 @@ TEST (KnobStored, MarkerCaptionOpacityAndTooltip)
 
 TEST (KnobStored, AStoredKnobIsPaintedDimmed)
 {
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     setPlain (parameterOf (processor, "thresholdOffset"), 6.0f);
 
     quarzel::glass::GlassLookAndFeel lookAndFeel;

@@ -50,7 +50,7 @@ protected:
     }
 
     const juce::int64 pressMs = 5000000;
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     juce::RangedAudioParameter& listen = parameterOf (processor, "listen");
     GestureRecorder recorder { listen };
     ListenChips chips { listen };

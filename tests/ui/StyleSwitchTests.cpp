@@ -25,7 +25,7 @@ protected:
 
     void setLive (bool live) { setPlain (latency, live ? 1.0f : 0.0f); }
 
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     juce::RangedAudioParameter& style = parameterOf (processor, "style");
     juce::RangedAudioParameter& latency = parameterOf (processor, "latencyMode");
     GestureRecorder styleRecorder { style };
@@ -169,7 +169,7 @@ TEST_F (StyleSwitchTest, PaintShowsTheSelectedIconLitAndDesaturatedInLive)
 
 TEST (StyleSwitchLayout, TheThirdSegmentTakesTheRemainder)
 {
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     StyleSwitch styleSwitch { parameterOf (processor, "style"), parameterOf (processor, "latencyMode") };
     styleSwitch.setBounds (0, 0, 100, 50);
 

@@ -23,12 +23,12 @@ using quarzel::test::makeMouseEvent;
 using quarzel::test::wheelDetails;
 
 /** The processor's parameter state (one place to follow its accessor). */
-inline juce::AudioProcessorValueTreeState& stateOf (SorvaneAudioProcessor& processor)
+inline juce::AudioProcessorValueTreeState& stateOf (sorvane::plugin::SorvaneAudioProcessor& processor)
 {
     return processor.parameterState();
 }
 
-inline juce::RangedAudioParameter& parameterOf (SorvaneAudioProcessor& processor, const char* id)
+inline juce::RangedAudioParameter& parameterOf (sorvane::plugin::SorvaneAudioProcessor& processor, const char* id)
 {
     auto* parameter = stateOf (processor).getParameter (id);
     EXPECT_NE (parameter, nullptr) << id;

@@ -31,7 +31,7 @@ protected:
                 FAIL() << "no X display although one was promised";
             GTEST_SKIP() << "the window needs an X display with a window manager (tests/support/with-display.sh)";
         }
-        editor = std::make_unique<SorvaneAudioProcessorEditor> (processor);
+        editor = std::make_unique<sorvane::ui::SorvaneAudioProcessorEditor> (processor);
     }
 
     void TearDown() override
@@ -52,8 +52,8 @@ protected:
         pump (100);
     }
 
-    SorvaneAudioProcessor processor;
-    std::unique_ptr<SorvaneAudioProcessorEditor> editor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
+    std::unique_ptr<sorvane::ui::SorvaneAudioProcessorEditor> editor;
 };
 } // namespace
 

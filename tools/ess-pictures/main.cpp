@@ -88,7 +88,7 @@ int main (int argc, char** argv)
 
     const double rate = reader->sampleRate;
     const int block = juce::jmax (32, (int) std::round (rate * 0.0125));   // one display frame of audio
-    SorvaneAudioProcessor processor;
+    sorvane::plugin::SorvaneAudioProcessor processor;
     processor.prepareToPlay (rate, block);
 
     sorvane::ui::EssAnalyzer analyzer (processor);

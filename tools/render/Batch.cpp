@@ -73,7 +73,7 @@ namespace
     }
 
     /** One file on a worker thread. */
-    BatchFileResult renderItem (const BatchItem& item, SorvaneAudioProcessor& processor, const BatchSetup& setup,
+    BatchFileResult renderItem (const BatchItem& item, sorvane::plugin::SorvaneAudioProcessor& processor, const BatchSetup& setup,
                                 Handoff& handoff, std::atomic<double>& secondsDone)
     {
         if (item.refusal.isNotEmpty())
@@ -225,10 +225,10 @@ bool planBatch (const RenderOptions& options, const juce::File& cwd, std::vector
     return true;
 }
 
-std::function<bool (SorvaneAudioProcessor&, const BatchItem&, juce::String& note, juce::String& error)>
+std::function<bool (sorvane::plugin::SorvaneAudioProcessor&, const BatchItem&, juce::String& note, juce::String& error)>
     settingsFromOptions (const RenderOptions& options)
 {
-    return [options] (SorvaneAudioProcessor& processor, const BatchItem& item, juce::String& note, juce::String& error) {
+    return [options] (sorvane::plugin::SorvaneAudioProcessor& processor, const BatchItem& item, juce::String& note, juce::String& error) {
         resetToDefaults (processor);
         LearnOutcome learned;
         const bool ok = applySettings (options, processor, &processor, item.input, learned, error);
@@ -248,7 +248,7 @@ BatchOutcome runBatch (const std::vector<BatchItem>& items, const BatchSetup& se
     outcome.totals.files = (int) items.size();
     const int workers = juce::jlimit (1, std::max (1, (int) items.size()), setup.jobs);
 
-    std::vector<std::unique_ptr<SorvaneAudioProcessor>> processors;
+    std::vector<std::unique_ptr<sorvane::plugin::SorvaneAudioProcessor>> processors;
     for (int w = 0; w < workers; ++w)
         processors.push_back (setup.makeProcessor());
 

@@ -8,7 +8,10 @@
 #include <memory>
 #include <vector>
 
+namespace sorvane::plugin
+{
 class SorvaneAudioProcessor;
+}
 
 namespace sorvane::tools
 {
@@ -64,13 +67,13 @@ struct BatchSetup
     RenderJob job; // block size, --accept-short and --dither; the files, progress and cancel are set per file
 
     /** Makes one processor per worker; called on the message thread. */
-    std::function<std::unique_ptr<SorvaneAudioProcessor>()> makeProcessor;
+    std::function<std::unique_ptr<sorvane::plugin::SorvaneAudioProcessor>()> makeProcessor;
 
     /** Applies the settings for one file; called on the message thread before
         every file (the same settings every time, so each file renders as if
         alone; --learn learns from each file). `note`: a line worth showing
         with the file's result (what --learn set). */
-    std::function<bool (SorvaneAudioProcessor&, const BatchItem&, juce::String& note, juce::String& error)> configure;
+    std::function<bool (sorvane::plugin::SorvaneAudioProcessor&, const BatchItem&, juce::String& note, juce::String& error)> configure;
 
     /** On the message thread: every file as it finishes, and the whole batch about five times a second. */
     std::function<void (size_t index, const BatchFileResult&, const BatchProgress&)> onFileDone;
@@ -90,7 +93,7 @@ struct BatchOutcome
 /** The settings step of a batch run from the command line: every parameter
     back to its default, then the options' presets, --learn on the file and
     every --set (the note is what --learn set, or why it set nothing). */
-std::function<bool (SorvaneAudioProcessor&, const BatchItem&, juce::String& note, juce::String& error)>
+std::function<bool (sorvane::plugin::SorvaneAudioProcessor&, const BatchItem&, juce::String& note, juce::String& error)>
     settingsFromOptions (const RenderOptions& options);
 
 /** Renders every item, `setup.jobs` at a time, each worker thread with its own

@@ -83,7 +83,7 @@ int runBatchCommand (const RenderOptions& options, const std::atomic<bool>& canc
     setup.job.acceptShort = options.acceptShort;
     setup.job.dither = options.dither;
     setup.cancel = &cancel;
-    setup.makeProcessor = [] { return std::make_unique<SorvaneAudioProcessor>(); };
+    setup.makeProcessor = [] { return std::make_unique<sorvane::plugin::SorvaneAudioProcessor>(); };
     setup.configure = settingsFromOptions (options);
     setup.onFileDone = [&] (size_t index, const BatchFileResult& result, const BatchProgress& progress) {
         const auto& item = items[index];

@@ -112,7 +112,7 @@ juce::String describeLearned (const FileLearnResult& result, juce::AudioProcesso
     return line + ")";
 }
 
-bool runLearnOption (const RenderOptions& options, const juce::File& input, SorvaneAudioProcessor& processor,
+bool runLearnOption (const RenderOptions& options, const juce::File& input, sorvane::plugin::SorvaneAudioProcessor& processor,
                      FileLearnResult& result, juce::String& message, juce::String& error)
 {
     if (! learnFromFile (input, result, error))

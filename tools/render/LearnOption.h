@@ -4,7 +4,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace sorvane::plugin
+{
 class SorvaneAudioProcessor;
+}
 
 namespace sorvane::tools
 {
@@ -53,6 +56,6 @@ struct RenderOptions;
     False with `error`
     when the file cannot be read, or it has too little ess material and the
     option is --learn. */
-bool runLearnOption (const RenderOptions& options, const juce::File& input, SorvaneAudioProcessor& processor,
+bool runLearnOption (const RenderOptions& options, const juce::File& input, sorvane::plugin::SorvaneAudioProcessor& processor,
                      FileLearnResult& result, juce::String& message, juce::String& error);
 } // namespace sorvane::tools

@@ -1,6 +1,6 @@
 #include "ParameterAssignment.h"
 
-#include "plugin/Parameters.h"
+#include "params/Parameters.h"
 
 #include <cerrno>
 #include <clocale>

@@ -3,8 +3,9 @@
 #include "tools/render/ParameterAssignment.h"
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/ProductIdentity.h"
 #include "presets/FactoryPresets.h"
-#include "presets/PresetStore.h"
+#include "talvor/presets/PresetStore.h"
 #include "presets/UserPresets.h"
 
 namespace sorvane::tools
@@ -47,7 +48,7 @@ namespace
     }
 } // namespace
 
-bool applyPresetOptions (const RenderOptions& options, juce::AudioProcessor& processor, SorvaneAudioProcessor* ours,
+bool applyPresetOptions (const RenderOptions& options, juce::AudioProcessor& processor, sorvane::plugin::SorvaneAudioProcessor* ours,
                          juce::String& error)
 {
     if (options.factoryPreset.isNotEmpty())
@@ -68,7 +69,7 @@ bool applyPresetOptions (const RenderOptions& options, juce::AudioProcessor& pro
     {
         // The store's own reader, with the file's folder as the store.
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.presetFile);
-        const talvor::presets::Store store { presets::productCode, { file.getParentDirectory().getFullPathName().toStdString() } };
+        const talvor::presets::Store store { plugin::productCode, { file.getParentDirectory().getFullPathName().toStdString() } };
         talvor::presets::Preset preset;
         const auto result = store.load (file.getFullPathName().toStdString(), preset);
         if (! result.ok())
@@ -81,7 +82,7 @@ bool applyPresetOptions (const RenderOptions& options, juce::AudioProcessor& pro
     return true;
 }
 
-bool savePresetFile (SorvaneAudioProcessor& processor, const juce::String& path, const juce::String& name,
+bool savePresetFile (sorvane::plugin::SorvaneAudioProcessor& processor, const juce::String& path, const juce::String& name,
                      juce::String& error)
 {
     std::string cleaned;

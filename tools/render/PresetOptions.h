@@ -4,7 +4,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace sorvane::plugin
+{
 class SorvaneAudioProcessor;
+}
 
 namespace sorvane::tools
 {
@@ -12,11 +15,11 @@ namespace sorvane::tools
     file, read by the preset store's reader and applied with its snapping) to
     the built-in processor (`ours`) or, for --preset, to a plug-in binary by
     parameter name. On failure returns false with a one-line message. */
-bool applyPresetOptions (const RenderOptions& options, juce::AudioProcessor& processor, SorvaneAudioProcessor* ours,
+bool applyPresetOptions (const RenderOptions& options, juce::AudioProcessor& processor, sorvane::plugin::SorvaneAudioProcessor* ours,
                          juce::String& error);
 
 /** Writes the built-in processor's settings as a user preset file. */
-bool savePresetFile (SorvaneAudioProcessor& processor, const juce::String& path, const juce::String& name,
+bool savePresetFile (sorvane::plugin::SorvaneAudioProcessor& processor, const juce::String& path, const juce::String& name,
                      juce::String& error);
 
 } // namespace sorvane::tools

@@ -3,7 +3,7 @@
 #include "tools/render/InputCheck.h"
 
 #include "plugin/PluginProcessor.h"
-#include "presets/PresetStore.h"
+#include "talvor/presets/PresetStore.h"
 
 #include <chrono>
 
@@ -29,7 +29,7 @@ namespace
         until a running ess has ended, then adds the pending one when it lasted
         long enough to have been published. Esses published earlier are left
         exactly as they were. */
-    void collectHeldEsses (SorvaneAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int processChannels,
+    void collectHeldEsses (sorvane::plugin::SorvaneAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int processChannels,
                            int blockSize, double sampleRate, EventCollector& collector)
     {
         juce::MidiBuffer midi;
@@ -288,7 +288,7 @@ RenderReport renderFile (juce::AudioProcessor& processor, const RenderJob& job, 
     }
 
     if (collector != nullptr && ! writeFailed)
-        if (auto* ours = dynamic_cast<SorvaneAudioProcessor*> (&processor))
+        if (auto* ours = dynamic_cast<sorvane::plugin::SorvaneAudioProcessor*> (&processor))
             collectHeldEsses (*ours, buffer, processChannels, blockSize, sampleRate, *collector);
 
     processor.releaseResources();

@@ -2,8 +2,8 @@
 
 #include "LearnOption.h"
 
-#include "plugin/Parameters.h"
-#include "presets/AtomicFile.h"
+#include "params/Parameters.h"
+#include "talvor/presets/AtomicFile.h"
 #include "plugin/PluginProcessor.h"
 #include "toolkit/glass/Palette.h"
 #include "ui/Theme.h"
@@ -369,7 +369,7 @@ bool writeReport (const ReportData& data, const juce::File& file, juce::String& 
 }
 
 bool writeRenderReport (const juce::File& input, const juce::File& output, const juce::File& png,
-                        SorvaneAudioProcessor& processor, const std::vector<engine::EssEvent>& events,
+                        sorvane::plugin::SorvaneAudioProcessor& processor, const std::vector<engine::EssEvent>& events,
                         const FileLearnResult* learned, juce::String& error)
 {
     ReportData data;

@@ -7,7 +7,10 @@
 
 #include <vector>
 
+namespace sorvane::plugin
+{
 class SorvaneAudioProcessor;
+}
 
 namespace sorvane::tools
 {
@@ -56,7 +59,7 @@ bool writeReport (const ReportData& data, const juce::File& file, juce::String& 
     takes the esses and the settings, and writes the picture. `learned`, when
     given, is what --learn found and applied; the caption says so. */
 bool writeRenderReport (const juce::File& input, const juce::File& output, const juce::File& png,
-                        SorvaneAudioProcessor& processor, const std::vector<engine::EssEvent>& events,
+                        sorvane::plugin::SorvaneAudioProcessor& processor, const std::vector<engine::EssEvent>& events,
                         const FileLearnResult* learned, juce::String& error);
 
 } // namespace sorvane::tools

@@ -9,7 +9,7 @@
 
 namespace sorvane::tools
 {
-bool applySettings (const RenderOptions& options, juce::AudioProcessor& processor, SorvaneAudioProcessor* ours,
+bool applySettings (const RenderOptions& options, juce::AudioProcessor& processor, sorvane::plugin::SorvaneAudioProcessor* ours,
                     const juce::File& input, LearnOutcome& learn, juce::String& error)
 {
     learn = {};
@@ -37,7 +37,7 @@ bool applySettings (const RenderOptions& options, juce::AudioProcessor& processo
     return true;
 }
 
-void resetToDefaults (SorvaneAudioProcessor& processor)
+void resetToDefaults (sorvane::plugin::SorvaneAudioProcessor& processor)
 {
     for (auto* parameter : processor.getParameters())
         parameter->setValueNotifyingHost (parameter->getDefaultValue());

@@ -5,7 +5,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace sorvane::plugin
+{
 class SorvaneAudioProcessor;
+}
 
 namespace sorvane::tools
 {
@@ -24,12 +27,12 @@ struct LearnOutcome
     renders exactly what single renders would. `ours` is the built-in
     processor, or null for a plug-in binary. Call on the message thread.
     False with a one-line message. */
-bool applySettings (const RenderOptions& options, juce::AudioProcessor& processor, SorvaneAudioProcessor* ours,
+bool applySettings (const RenderOptions& options, juce::AudioProcessor& processor, sorvane::plugin::SorvaneAudioProcessor* ours,
                     const juce::File& input, LearnOutcome& learn, juce::String& error);
 
 /** Every parameter back to its default and the ride calibration to 0, as a
     new processor has them: what one file of a batch set (--learn) must not
     reach the next. Call on the message thread, between renders. */
-void resetToDefaults (SorvaneAudioProcessor& processor);
+void resetToDefaults (sorvane::plugin::SorvaneAudioProcessor& processor);
 
 } // namespace sorvane::tools

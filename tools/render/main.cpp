@@ -101,7 +101,7 @@ int main (int argc, char* argv[])
         return fail (error);
 
     std::unique_ptr<juce::AudioProcessor> processor;
-    SorvaneAudioProcessor* ours = nullptr;
+    sorvane::plugin::SorvaneAudioProcessor* ours = nullptr;
     if (options->pluginFormat.isNotEmpty())
     {
         processor = sorvane::tools::loadPluginBinary (options->pluginFormat, options->pluginIdentifier,
@@ -111,7 +111,7 @@ int main (int argc, char* argv[])
     }
     else
     {
-        auto own = std::make_unique<SorvaneAudioProcessor>();
+        auto own = std::make_unique<sorvane::plugin::SorvaneAudioProcessor>();
         ours = own.get();
         processor = std::move (own);
     }

@@ -5,7 +5,7 @@
 
 #include "ControlsGallery.h"
 
-#include "plugin/Parameters.h"
+#include "params/Parameters.h"
 #include "toolkit/glass/GlassLookAndFeel.h"
 #include "toolkit/glass/Palette.h"
 #include "toolkit/ui/ParameterOnlyProcessor.h"

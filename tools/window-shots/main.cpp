@@ -20,8 +20,8 @@
 // put there so the PRESETS menu shows its user section. No update check runs.
 
 #include "plugin/PluginProcessor.h"
-#include "presets/PresetAdapter.h"
-#include "presets/PresetStore.h"
+#include "talvor/presets/PresetAdapter.h"
+#include "talvor/presets/PresetStore.h"
 #include "presets/UserPresets.h"
 #include "toolkit/ui/PngFile.h"
 #include "ui/SorvaneAudioProcessorEditor.h"
@@ -118,7 +118,7 @@ bool readRecording (const juce::File& file, std::vector<float>& out, juce::Strin
 class AudioThread
 {
 public:
-    AudioThread (SorvaneAudioProcessor& p, std::vector<float> s) : processor (p), signal (std::move (s))
+    AudioThread (sorvane::plugin::SorvaneAudioProcessor& p, std::vector<float> s) : processor (p), signal (std::move (s))
     {
         thread = std::thread ([this] { run(); });
     }
@@ -153,7 +153,7 @@ private:
         }
     }
 
-    SorvaneAudioProcessor& processor;
+    sorvane::plugin::SorvaneAudioProcessor& processor;
     std::vector<float> signal;
     std::atomic<bool> stop { false };
     std::thread thread;
@@ -225,7 +225,7 @@ void focusWithXdotool (juce::Component& window)
 }
 
 /** Saves two user presets into the private preset folder. */
-void seedUserPresets (SorvaneAudioProcessor& processor)
+void seedUserPresets (sorvane::plugin::SorvaneAudioProcessor& processor)
 {
     const auto adapter = sorvane::presets::makeUserPresetAdapter (processor);
     const talvor::presets::Store store { adapter.productCode, talvor::presets::defaultUserPresetDirectories (adapter.productName) };
@@ -296,9 +296,9 @@ int main (int argc, char** argv)
             signal = syntheticVoice (sampleRate, 8.0);
         }
 
-        SorvaneAudioProcessor::setEditorFactory ([] (SorvaneAudioProcessor& p) -> juce::AudioProcessorEditor*
-                                                 { return new SorvaneAudioProcessorEditor (p); });
-        SorvaneAudioProcessor processor;
+        sorvane::plugin::SorvaneAudioProcessor::setEditorFactory ([] (sorvane::plugin::SorvaneAudioProcessor& p) -> juce::AudioProcessorEditor*
+                                                 { return new sorvane::ui::SorvaneAudioProcessorEditor (p); });
+        sorvane::plugin::SorvaneAudioProcessor processor;
         processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
         seedUserPresets (processor);
@@ -306,7 +306,7 @@ int main (int argc, char** argv)
         AudioThread audio (processor, std::move (signal));
 
         std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditorIfNeeded());
-        auto* editor = dynamic_cast<SorvaneAudioProcessorEditor*> (created.get());
+        auto* editor = dynamic_cast<sorvane::ui::SorvaneAudioProcessorEditor*> (created.get());
         if (editor == nullptr)
             return usage ("the processor made no plug-in window");
 

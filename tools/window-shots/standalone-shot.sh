@@ -6,7 +6,7 @@
 set -euo pipefail
 build="$(cd "${1:?usage: standalone-shot.sh BUILD_DIR OUT.png}" && pwd)"
 out="$(realpath -m "${2:?usage: standalone-shot.sh BUILD_DIR OUT.png}")"
-app="$build/plugin/Sorvane_artefacts/Release/Standalone/Sorvane De-Esser"
+app="$build/wrapper/Sorvane_artefacts/Release/Standalone/Sorvane De-Esser"
 [ -x "$app" ] || { echo "standalone-shot: no Standalone at $app" >&2; exit 2; }
 
 exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" bash -c '

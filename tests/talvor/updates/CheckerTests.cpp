@@ -1,0 +1,548 @@
+#include "UpdatesTestSupport.h"
+
+#include "talvor/updates/RequestDeadline.h"
+#include "talvor/updates/UpdateNotice.h"
+
+#include <atomic>
+#include <dirent.h>
+#include <pthread.h>
+#include <fstream>
+
+using namespace talvor::updates;
+using namespace talvor::updates::test;
+
+namespace
+{
+const std::string goodAnswer = R"({"latest":"0.3.0","page":"https://talvor.audio/sorvane/0.3.0",)"
+                               R"("download":{"linux":" https://talvor.audio/get/sorvane-0.3.0-linux.tar.gz ","mac":"m"}})";
+
+// Threads of this process, and how many of them carry the worker's and the
+// deadline's names.
+struct ThreadCensus
+{
+    int total = 0;
+    int workers = 0;
+    int deadlines = 0;
+};
+
+ThreadCensus takeThreadCensus()
+{
+    ThreadCensus census;
+
+    if (auto* tasks = opendir ("/proc/self/task"))
+    {
+        while (auto* entry = readdir (tasks))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+
+            ++census.total;
+            std::ifstream comm (std::string ("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            std::getline (comm, name);
+            census.workers += name.rfind ("Talvor update", 0) == 0 ? 1 : 0;
+            census.deadlines += name == "update deadline" ? 1 : 0;
+        }
+
+        closedir (tasks);
+    }
+
+    return census;
+}
+
+/** Sets the stack size of threads created without attributes (std::thread)
+    for one test, and puts the old default back. */
+struct ScopedDefaultThreadStack
+{
+    explicit ScopedDefaultThreadStack (size_t bytes)
+    {
+        if (pthread_getattr_default_np (&saved) != 0)
+            return;
+
+        pthread_attr_t small;
+        pthread_attr_init (&small);
+        active = pthread_attr_setstacksize (&small, bytes) == 0 && pthread_setattr_default_np (&small) == 0;
+        pthread_attr_destroy (&small);
+    }
+
+    ~ScopedDefaultThreadStack()
+    {
+        if (active)
+            pthread_setattr_default_np (&saved);
+        pthread_attr_destroy (&saved);
+    }
+
+    pthread_attr_t saved {};
+    bool active = false;
+};
+
+class CheckerRequest : public UpdatesTest
+{
+protected:
+    void expectNothingStored (const Checker& checker, const std::string& why)
+    {
+        const auto info = checker.getInfo();
+        EXPECT_TRUE (info.latest.isEmpty()) << why;
+        EXPECT_EQ (info.checkedAt, 0) << why;
+        EXPECT_EQ (checker.getFailureCount(), 1) << why;
+        EXPECT_GT (checker.getNextAllowedTime(), 0) << why;
+
+        for (const auto* name : { "latest", "page", "download", "checkedAt" })
+            EXPECT_TRUE (storedValue (checker.key (name)).isEmpty()) << why << ": " << name;
+    }
+};
+} // namespace
+
+TEST_F (CheckerRequest, GoodAnswerIsStoredSharedAndShown)
+{
+    LoopbackServer server ([] (const Request&) { return Reply::json (goodAnswer); });
+
+    Checker checker (testOptions());
+    checker.configure (configurationFor (server));
+    ChangeCounter changes (checker);
+    UpdateNotice notice (checker, [] (const juce::String&) { return true; });
+
+    const auto before = juce::Time::currentTimeMillis();
+    ASSERT_TRUE (checkAndWait (checker));
+    const auto after = juce::Time::currentTimeMillis();
+
+    // The request names product, platform and running version, in that order.
+    ASSERT_EQ (server.requestCount(), 1);
+    const auto request = server.requests().front();
+    EXPECT_EQ (request.method, "GET");
+    EXPECT_EQ (request.target, "/api/updates?product=Srvn&platform=linux&version=0.2.12");
+    EXPECT_NE (request.header ("Accept").find ("application/json"), std::string::npos);
+
+    const auto info = checker.getInfo();
+    EXPECT_EQ (info.product, "Srvn");
+    EXPECT_EQ (info.version, "0.2.12");
+    EXPECT_EQ (info.latest, "0.3.0");
+    EXPECT_EQ (info.page, "https://talvor.audio/sorvane/0.3.0");
+    EXPECT_EQ (info.download, "https://talvor.audio/get/sorvane-0.3.0-linux.tar.gz");
+    EXPECT_GE (info.checkedAt, before);
+    EXPECT_LE (info.checkedAt, after);
+    EXPECT_EQ (checker.getFailureCount(), 0);
+    EXPECT_EQ (checker.getNextAllowedTime(), 0);
+
+    // In the shared settings file, under the product's keys.
+    EXPECT_EQ (checker.key ("latest"), "updates.Srvn.latest");
+    EXPECT_EQ (storedValue ("updates.Srvn.latest"), "0.3.0");
+    EXPECT_EQ (storedValue ("updates.Srvn.page"), info.page);
+    EXPECT_EQ (storedValue ("updates.Srvn.download"), info.download);
+    EXPECT_EQ (storedValue ("updates.Srvn.checkedAt"), juce::String (info.checkedAt));
+
+    // One change message, and the notice follows it without being asked.
+    ASSERT_TRUE (waitUntil ([&] { return changes.count == 1; }));
+    EXPECT_TRUE (checker.updateAvailable());
+    EXPECT_TRUE (notice.isPending());
+    EXPECT_EQ (notice.getChipText(), "UPDATE 0.3.0");
+}
+
+TEST_F (CheckerRequest, EachBadAnswerIsOneFailureAndStoresNothing)
+{
+    const std::string oversized = R"({"latest":"9.9.9","notes":")" + std::string (20000, 'x') + R"("})";
+
+    struct Case
+    {
+        const char* why;
+        std::string path;
+    };
+
+    const Case cases[] = {
+        { "HTTP 404", "/missing" },
+        { "a redirect chain of 3 (2 are followed)", "/r3" },
+        { "a JSON array", "/array" },
+        { "a body over 16 KiB (reading stops, the cut text is no JSON)", "/oversized" },
+        { "not JSON", "/text" },
+        { "an empty body", "/empty" },
+        { "an object without a version", "/noversion" },
+        { "bytes that are not UTF-8", "/binary" },
+        { "HTTP 500 with a good body", "/error" },
+    };
+
+    LoopbackServer server ([&] (const Request& r) {
+        const auto path = r.target.substr (0, r.target.find ('?'));
+        if (path == "/r3") return Reply::redirect ("/r2");
+        if (path == "/r2") return Reply::redirect ("/r1");
+        if (path == "/r1") return Reply::redirect ("/api/updates");
+        if (path == "/api/updates") return Reply::json (goodAnswer);
+        if (path == "/array") return Reply::json (R"([{"latest":"9.9.9"}])");
+        if (path == "/oversized") return Reply::json (oversized);
+        if (path == "/text") return Reply::json ("latest=9.9.9");
+        if (path == "/empty") return Reply::json ("");
+        if (path == "/noversion") return Reply::json (R"({"page":"https://talvor.audio/"})");
+        if (path == "/binary") return Reply::json ("{\"latest\":\"9.\xff\xfe\"}");
+        if (path == "/error") { auto reply = Reply::json (goodAnswer); reply.status = 500; return reply; }
+        return Reply::error (404);
+    });
+
+    for (const auto& c : cases)
+    {
+        settingsFile().deleteFile(); // each row starts with no stored answer
+
+        Checker checker (testOptions());
+        checker.configure (configurationFor (server, c.path));
+        ChangeCounter changes (checker);
+
+        ASSERT_TRUE (checkAndWait (checker)) << c.why;
+        expectNothingStored (checker, c.why);
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (changes.count, 0) << c.why;
+    }
+
+    // The positive control for the chain: two redirects are followed.
+    Checker checker (testOptions());
+    checker.configure (configurationFor (server, "/r2"));
+    ASSERT_TRUE (checkAndWait (checker));
+    EXPECT_EQ (checker.getInfo().latest, "0.3.0");
+}
+
+TEST_F (CheckerRequest, DeeplyNestedAnswersAreRefusedUnreadOnASmallStack)
+{
+    // Threads made from here on get 512 KiB of stack, as in a frugal host:
+    // reading 17000 nested arrays recursively would overflow it.
+    ScopedDefaultThreadStack smallStacks (512 * 1024);
+    ASSERT_TRUE (smallStacks.active);
+
+    std::string objects;
+    for (int i = 0; i < 3000; ++i)
+        objects += R"({"a":)";
+
+    const std::string bodies[] = {
+        std::string (17000, '['),
+        objects,
+        R"({"latest":"1.0","x":['"',)" + std::string (16000, '['), // a quote inside another kind of string
+        R"({"latest":"1.0","x":["\"",)" + std::string (16000, '['), // an escaped quote
+    };
+
+    std::atomic<int> index { 0 };
+    LoopbackServer server ([&] (const Request&) { return Reply::json (bodies[index.load()]); });
+
+    for (int i = 0; i < (int) std::size (bodies); ++i)
+    {
+        index = i;
+        Checker checker (testOptions());
+        checker.configure (configurationFor (server));
+        ASSERT_TRUE (checkAndWait (checker)) << i;
+        expectNothingStored (checker, "nesting " + std::to_string (i));
+    }
+
+    // Answers as deep as the limit are still read.
+    std::string deepest = R"({"latest":"0.3.0","x":)";
+    for (int i = 1; i < Checker::maxAnswerNesting; ++i)
+        deepest += "[";
+    deepest += std::string (Checker::maxAnswerNesting - 1, ']') + "}";
+    LoopbackServer allowed ([&] (const Request&) { return Reply::json (deepest); });
+    Checker checker (testOptions());
+    checker.configure (configurationFor (allowed));
+    ASSERT_TRUE (checkAndWait (checker));
+    EXPECT_EQ (checker.getInfo().latest, "0.3.0");
+}
+
+TEST_F (CheckerRequest, NobodyListeningIsOneFailure)
+{
+    std::string address;
+    {
+        LoopbackServer gone ([] (const Request&) { return Reply::json (goodAnswer); });
+        address = gone.url ("/api/updates");
+    }
+
+    Checker checker (testOptions());
+    checker.configure ({ "Srvn", "0.2.12", juce::String (address) });
+    ASSERT_TRUE (checkAndWait (checker));
+    expectNothingStored (checker, "connection refused");
+}
+
+TEST_F (CheckerRequest, AnswerFieldsFollowTheReadingRules)
+{
+    struct Case
+    {
+        const char* why;
+        std::string body;
+        const char* latest;   // nullptr: no answer (a failure)
+        const char* page;
+        const char* download;
+    };
+
+    const std::string longVersion (33, '1');
+    const std::string longestVersion (32, '1');
+
+    const Case cases[] = {
+        { "latest as given", R"({"latest":"1.2.3"})", "1.2.3", "", "" },
+        { "empty latest falls back to the platform's", R"({"latest":"","linuxVersion":"1.4","version":"1.5"})", "1.4", "", "" },
+        { "then to version", R"({"macVersion":"1.4","version":"1.5"})", "1.5", "", "" },
+        { "only the final text is trimmed", R"({"latest":"  2.0  "})", "2.0", "", "" },
+        { "spaces in latest block the fallbacks", R"({"latest":"   ","version":"1.5"})", nullptr, "", "" },
+        { "a number is taken in its text form", R"({"latest":7})", "7", "", "" },
+        { "an object has no text form", R"({"latest":{"v":"9"},"version":"1.5"})", "1.5", "", "" },
+        { "page and download trimmed", R"({"latest":"1.2.3","page":" https://p.example/x ","download":{"linux":" d ","win":"w"}})",
+          "1.2.3", "https://p.example/x", "d" },
+        { "download as text is ignored", R"({"latest":"1.2.3","download":"https://d.example/x"})", "1.2.3", "", "" },
+        { "download without this platform", R"({"latest":"1.2.3","download":{"mac":"m"}})", "1.2.3", "", "" },
+        { "a version of 32 characters is shown", R"({"latest":")" + longestVersion + R"("})", longestVersion.c_str(), "", "" },
+        { "a version of 33 characters is no answer", R"({"latest":")" + longVersion + R"("})", nullptr, "", "" },
+        { "a control character is no answer", R"({"latest":"1.2\u00073"})", nullptr, "", "" },
+        { "a line break is no answer", R"({"latest":"1.2\n<b>3</b>"})", nullptr, "", "" },
+        { "a direction override is no answer", R"({"latest":"1.2\u202E3"})", nullptr, "", "" },
+        { "markup is only text", R"({"latest":"<b>2.0</b>"})", "<b>2.0</b>", "", "" },
+    };
+
+    std::atomic<int> index { 0 };
+    LoopbackServer server ([&] (const Request&) { return Reply::json (cases[index.load()].body); });
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        index = i;
+        settingsFile().deleteFile(); // no earlier answer to hold the next request back
+
+        Checker checker (testOptions());
+        checker.configure (configurationFor (server));
+        ASSERT_TRUE (checkAndWait (checker)) << c.why;
+
+        const auto info = checker.getInfo();
+
+        if (c.latest == nullptr)
+        {
+            EXPECT_TRUE (info.latest.isEmpty()) << c.why;
+            EXPECT_EQ (checker.getFailureCount(), 1) << c.why;
+            continue;
+        }
+
+        EXPECT_EQ (info.latest, juce::String (c.latest)) << c.why;
+        EXPECT_EQ (info.page, juce::String (c.page)) << c.why;
+        EXPECT_EQ (info.download, juce::String (c.download)) << c.why;
+        EXPECT_EQ (checker.getFailureCount(), 0) << c.why;
+    }
+}
+
+TEST_F (CheckerRequest, SilentServerIsCutByTheDeadline)
+{
+    LoopbackServer server ([] (const Request&) { return Reply::silent(); });
+
+    // A long connection time-out, so curl's own slow-transfer cut-off (tied
+    // to it) cannot be what ends the request; the server holds for 20 s.
+    Checker checker (testOptions (400, 30000));
+    checker.configure (configurationFor (server));
+
+    const auto start = std::chrono::steady_clock::now();
+    checker.requestCheck (true);
+    ASSERT_TRUE (waitUntil ([&] { return ! checker.isCheckRunning(); }, 10000))
+        << "only the deadline can end this request within 10 s";
+
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
+    std::printf ("silent server: the check ended after %lld ms (deadline 400 ms)\n", (long long) ms);
+
+    EXPECT_EQ (server.requestCount(), 1);
+    expectNothingStored (checker, "deadline");
+}
+
+TEST_F (CheckerRequest, HttpsGoesThroughTls)
+{
+    // The loopback server speaks no TLS; it records the first bytes the
+    // client sends and closes. A TLS client starts with a handshake record
+    // (0x16, version 3.x); a build without TLS support would never connect.
+    LoopbackServer server ([] (const Request&) { return Reply::json (goodAnswer); });
+
+    Checker checker (testOptions());
+    checker.configure ({ "Srvn", "0.2.12", "https://127.0.0.1:" + juce::String (server.port()) + "/api/updates" });
+    ASSERT_TRUE (checkAndWait (checker));
+
+    ASSERT_EQ (server.requestCount(), 1) << "the https request was never attempted";
+    const auto raw = server.requests().front().raw;
+    ASSERT_GE (raw.size(), 3u);
+    EXPECT_EQ ((unsigned char) raw[0], 0x16) << "a TLS handshake record";
+    EXPECT_EQ ((unsigned char) raw[1], 0x03);
+    EXPECT_TRUE (server.requests().front().method.empty()) << "no plain HTTP on an https address";
+    expectNothingStored (checker, "TLS handshake refused");
+}
+
+TEST_F (CheckerRequest, DestructionCancelsARequestInFlight)
+{
+    LoopbackServer server ([] (const Request&) { return Reply::silent(); });
+    const auto baseline = takeThreadCensus();
+
+    auto checker = std::make_unique<Checker> (testOptions (12000, 30000));
+    checker->configure (configurationFor (server));
+
+    checker->requestCheck (true);
+    ASSERT_TRUE (waitUntil ([&] { return server.isHolding(); }, 5000));
+    const auto during = takeThreadCensus();
+    EXPECT_EQ (during.workers, 1) << "the worker runs under its name";
+    EXPECT_EQ (during.deadlines, 1);
+
+    const auto start = std::chrono::steady_clock::now();
+    checker.reset();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
+    std::printf ("destruction with a request in flight took %lld ms\n", (long long) ms);
+
+    // Without cancelling, the worker would wait for the 12 s deadline.
+    EXPECT_LT (ms, 6000);
+
+    const auto after = takeThreadCensus();
+    EXPECT_EQ (after.workers, 0);
+    EXPECT_EQ (after.deadlines, 0);
+    EXPECT_EQ (after.total, baseline.total) << "no worker or deadline thread left behind";
+    EXPECT_TRUE (storedValue ("updates.Srvn.latest").isEmpty());
+}
+
+//==============================================================================
+TEST (Backoff, DelaysDoubleFromOneMinuteToSixHoursWithAQuarterOfJitter)
+{
+    // Clock and jitter driven by hand: the jitter source reports the largest
+    // value it was allowed, or zero.
+    juce::int64 steadyNow = 5000000;
+    int askedMax = -1;
+    bool jitterAtMax = false;
+
+    Checker::Options options;
+    options.steadyClockMs = [&] { return steadyNow; };
+    options.jitter = [&] (int maxInclusive)
+    {
+        askedMax = maxInclusive;
+        return jitterAtMax ? maxInclusive : 0;
+    };
+
+    Checker checker (options);
+    constexpr juce::int64 minute = 60000;
+
+    const juce::int64 expectedDelay[] = { 1 * minute, 2 * minute, 4 * minute, 8 * minute, 16 * minute, 32 * minute,
+                                          64 * minute, 128 * minute, 256 * minute, 360 * minute, 360 * minute, 360 * minute };
+
+    for (int failuresBefore = 0; failuresBefore < (int) std::size (expectedDelay); ++failuresBefore)
+    {
+        const auto delay = expectedDelay[failuresBefore];
+        EXPECT_EQ (Checker::backoffDelayMs (failuresBefore), delay) << failuresBefore;
+
+        jitterAtMax = (failuresBefore % 2) == 1;
+        steadyNow += 1000;
+        checker.noteResult (false);
+
+        EXPECT_EQ (askedMax, (int) (delay / 4)) << failuresBefore;
+        EXPECT_EQ (checker.getNextAllowedTime() - steadyNow, delay + (jitterAtMax ? delay / 4 : 0)) << failuresBefore;
+        EXPECT_EQ (checker.getFailureCount(), failuresBefore + 1);
+    }
+
+    // After the fourth failure in a row: 8 to 10 minutes.
+    EXPECT_EQ (Checker::backoffDelayMs (3), 8 * minute);
+    EXPECT_EQ (Checker::backoffDelayMs (3) + Checker::backoffDelayMs (3) / 4, 10 * minute);
+
+    for (int i = 0; i < 10; ++i)
+        checker.noteResult (false);
+    EXPECT_EQ (checker.getFailureCount(), 16) << "the count stops at 16";
+
+    checker.noteResult (true);
+    EXPECT_EQ (checker.getFailureCount(), 0);
+    EXPECT_EQ (checker.getNextAllowedTime(), 0);
+}
+
+TEST (Backoff, DefaultJitterCoversZeroToTheQuarterInclusive)
+{
+    // The system's source is randomly seeded by design; 4000 draws from 0..3
+    // miss a value with a probability far below 1e-200.
+    auto jitter = Checker::systemOptions().jitter;
+    int seen[4] {};
+
+    for (int i = 0; i < 4000; ++i)
+    {
+        const auto value = jitter (3);
+        ASSERT_GE (value, 0);
+        ASSERT_LE (value, 3);
+        ++seen[value];
+    }
+
+    for (int value = 0; value < 4; ++value)
+        EXPECT_GT (seen[value], 0) << value;
+}
+
+//==============================================================================
+TEST (Versions, NewerIsDecidedPartByPart)
+{
+    struct Case
+    {
+        const char* latest;
+        const char* running;
+        bool newer;
+    };
+
+    const Case cases[] = {
+        { "1.10", "1.9", true },         // numbers, not text
+        { "1.9", "1.10", false },
+        { "1.0.0", "1.0", true },        // the missing part is empty text, which sorts first
+        { "1.0", "1.0.0", false },
+        { "1.0", "1.0", false },         // equal
+        { "0.2.12", "0.2.12", false },
+        { " 0.3.0 ", "0.2.12", true },   // trimmed
+        { "01.2", "1.2", false },        // leading zeros: the same number
+        { "1.2.3", "1.2.10", false },
+        { "99999999999999999999.0", "9.0", true }, // any length
+        { "1..2", "1.0.2", false },      // an empty part is text
+        { "2.0-beta", "2.0", true },     // "0" is a prefix of "0-beta"
+        { "1.b", "1.a", true },
+        { "1.B", "1.a", false },         // by character code
+        { "", "1.0", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (isNewerVersion (c.latest, c.running), c.newer) << c.latest << " vs " << c.running;
+}
+
+TEST_F (CheckerRequest, UpdateAvailableNeedsBothVersions)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* running;
+        bool available;
+    };
+
+    const Case cases[] = {
+        { "0.3.0", "0.2.12", true },
+        { "0.2.12", "0.2.12", false }, // after updating to the announced version
+        { "", "0.2.12", false },       // nothing known
+        { "0.3.0", "", false },        // no running version
+    };
+
+    for (const auto& c : cases)
+    {
+        store ({ { "updates.Srvn.latest", c.stored } });
+        Checker checker;
+        checker.configure ({ "Srvn", c.running, "https://talvor.audio/api/updates" });
+        EXPECT_EQ (checker.updateAvailable(), c.available) << c.stored << " vs " << c.running;
+    }
+}
+
+TEST (ExitListener, LetsTheTransferGoOnWhileNotCancelled)
+{
+    std::atomic<bool> cancelled { false };
+    Checker::ExitListener listener (cancelled);
+    juce::WebInputStream stream (juce::URL ("http://127.0.0.1:9/"), false); // never connected
+
+    EXPECT_TRUE (listener.postDataSendProgress (stream, 0, 10));
+    cancelled = true;
+    EXPECT_FALSE (listener.postDataSendProgress (stream, 5, 10));
+}
+
+//==============================================================================
+TEST (RequestDeadline, FiresOnceWhenNotReleasedInTime)
+{
+    std::atomic<int> fired { 0 };
+    {
+        RequestDeadline deadline (20, [&] { ++fired; });
+        ASSERT_TRUE (waitUntil ([&] { return fired.load() > 0; }, 5000));
+        EXPECT_TRUE (deadline.hasFired());
+    }
+    EXPECT_EQ (fired.load(), 1);
+}
+
+TEST (RequestDeadline, ReleasedEarlyNeverFiresAndDoesNotWait)
+{
+    std::atomic<int> fired { 0 };
+    const auto start = std::chrono::steady_clock::now();
+    {
+        RequestDeadline deadline (60000, [&] { ++fired; });
+    }
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (30));
+    EXPECT_EQ (fired.load(), 0);
+}
