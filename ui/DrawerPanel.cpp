@@ -1,6 +1,6 @@
 #include "ui/DrawerPanel.h"
 
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 #include "ui/Theme.h"
 
 namespace sorvane::ui

@@ -1,6 +1,6 @@
 #include "ui/ExactKnob.h"
 
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 #include "toolkit/ui/HostModifiers.h"
 #include "ui/Theme.h"
 

@@ -1,6 +1,6 @@
 #include "ui/InspectCard.h"
 
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 #include "ui/EssStrip.h"
 #include "ui/Theme.h"
 

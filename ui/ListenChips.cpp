@@ -1,7 +1,7 @@
 #include "ui/ListenChips.h"
 
 #include "toolkit/glass/GlassDrawing.h"
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 #include "toolkit/ui/HostModifiers.h"
 #include "ui/Theme.h"
 

@@ -3,7 +3,7 @@
 #include "plugin/LearnCommand.h"
 #include "presets/PresetsMenu.h"
 #include "presets/UserPresets.h"
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 #include "toolkit/ui/HostModifiers.h"
 #include "ui/LearnChip.h"
 #include "talvor/Logo.h"

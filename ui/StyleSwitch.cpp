@@ -1,6 +1,6 @@
 #include "ui/StyleSwitch.h"
 
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 #include "ui/Theme.h"
 
 #include <cmath>

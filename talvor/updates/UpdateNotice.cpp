@@ -3,7 +3,7 @@
 #include "talvor/updates/WebAddress.h"
 
 #include "toolkit/glass/GlassDrawing.h"
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 
 namespace talvor::updates
 {

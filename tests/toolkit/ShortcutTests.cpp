@@ -1,4 +1,4 @@
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 #include "toolkit/ui/ShortcutSheet.h"
 
 #include "ToolkitTestSupport.h"

@@ -1,4 +1,4 @@
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 #include "toolkit/ui/Tooltips.h"
 
 #include "ToolkitTestSupport.h"

@@ -3,7 +3,7 @@
 #include "UiTestSupport.h"
 #include "presets/FactoryPresets.h"
 #include "talvor/presets/TempFolder.h"
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 #include "toolkit/ui/SharedSettings.h"
 #include "talvor/Logo.h"
 #include "ui/Theme.h"

@@ -1,6 +1,6 @@
 #include "ui/GlassChipButton.h"
 
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 #include "ui/Theme.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "toolkit/glass/GlassDrawing.h"
 
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 
 namespace quarzel::glass
 {

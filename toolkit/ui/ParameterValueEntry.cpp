@@ -1,6 +1,6 @@
 #include "toolkit/ui/ParameterValueEntry.h"
 
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 #include "toolkit/ui/HostModifiers.h"
 
 #include <cerrno>

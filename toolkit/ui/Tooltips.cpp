@@ -1,6 +1,6 @@
 #include "toolkit/ui/Tooltips.h"
 
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 
 #include <cmath>
 

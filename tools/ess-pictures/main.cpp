@@ -14,7 +14,7 @@
 #include "plugin/LearnCommand.h"
 #include "plugin/PluginProcessor.h"
 #include "toolkit/glass/GlassLookAndFeel.h"
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 #include "toolkit/ui/PngFile.h"
 #include "ui/EssAnalyzer.h"
 #include "ui/EssStrip.h"

@@ -5,7 +5,7 @@
 #include "params/Parameters.h"
 #include "talvor/presets/AtomicFile.h"
 #include "plugin/PluginProcessor.h"
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 #include "ui/Theme.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

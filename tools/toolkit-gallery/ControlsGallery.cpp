@@ -7,7 +7,7 @@
 
 #include "params/Parameters.h"
 #include "toolkit/glass/GlassLookAndFeel.h"
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 #include "toolkit/ui/ParameterOnlyProcessor.h"
 #include "ui/DrawerPanel.h"
 #include "ui/ExactKnob.h"

@@ -4,7 +4,7 @@
 
 #include "toolkit/glass/GlassDrawing.h"
 #include "toolkit/glass/GlassLookAndFeel.h"
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 #include "toolkit/glass/SegmentSelector.h"
 #include "toolkit/ui/FeelSlider.h"
 #include "toolkit/ui/ParameterValueEntry.h"

@@ -3,7 +3,7 @@
 #include "talvor/updates/UpdateNotice.h"
 #include "talvor/updates/WebAddress.h"
 
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 
 using namespace talvor::updates;
 using namespace talvor::updates::test;

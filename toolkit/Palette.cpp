@@ -1,4 +1,4 @@
-#include "toolkit/glass/Palette.h"
+#include "toolkit/Palette.h"
 
 namespace quarzel
 {
