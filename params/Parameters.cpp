@@ -32,14 +32,48 @@ int choiceItemIndex (juce::StringRef id, juce::StringRef text)
     return row != nullptr && row->choices != nullptr ? row->choices->indexOf (text, true) : -1;
 }
 
+juce::String controlItemText (const Info& row, int index)
+{
+    if (row.controlItems != nullptr)
+        return (*row.controlItems)[index];
+    return row.choices != nullptr ? (*row.choices)[index].toUpperCase() : juce::String();
+}
+
+juce::StringArray controlItems (const Info& row)
+{
+    juce::StringArray items;
+    for (int i = 0; row.choices != nullptr && i < row.choices->size(); ++i)
+        items.add (controlItemText (row, i));
+    return items;
+}
+
+juce::String rangeText (const Info& row)
+{
+    const auto whole = [] (float value) { return juce::String (juce::roundToInt (value)); };
+    const auto withUnit = [&row] (const juce::String& number)
+    {
+        return number + (juce::String (row.unit) == "%" ? "" : " ") + row.unit;
+    };
+    const float low = toShown (row, row.start), high = toShown (row, row.end);
+
+    if (high <= 0.0f)
+    {
+        const auto minus = juce::String::fromUTF8 ("\xe2\x88\x92");
+        return whole (low).replace ("-", minus) + " to " + withUnit (whole (high).replace ("-", minus));
+    }
+    if (low == -high)
+        return withUnit (juce::String::fromUTF8 ("\xc2\xb1") + whole (high));
+    return whole (low) + juce::String::fromUTF8 ("\xe2\x80\x93") + withUnit (whole (high));
+}
+
 juce::String absThresholdToText (float value)
 {
-    return juce::String (value - absThresholdDisplayOffsetDb, 1);
+    return juce::String (toShown (row (ids::absThreshold), value), 1);
 }
 
 float absThresholdFromText (const juce::String& text)
 {
-    return (float) (text.getDoubleValue() + absThresholdDisplayOffsetDb);
+    return fromShown (row (ids::absThreshold), (float) text.getDoubleValue());
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()

@@ -1,5 +1,7 @@
 #include "ui/DrawerPanel.h"
 
+#include "params/Parameters.h"
+
 #include "toolkit/Palette.h"
 #include "ui/Theme.h"
 
@@ -28,23 +30,26 @@ namespace
 } // namespace
 
 DrawerPanel::DrawerPanel (juce::AudioProcessorValueTreeState& state)
-    : thresholdSelector (parameterIn (state, "thresholdMode"), { "RELATIVE", "ABSOLUTE" }, "THRESHOLD"),
-      latencySelector (parameterIn (state, "latencyMode"), { "PRECISE", "LIVE" }, "LATENCY"),
-      detectSelector (parameterIn (state, "stereoMode"), { "STEREO", "MID", "SIDES" }, "DETECT"),
-      offsetKnob (state, "thresholdOffset", true),
-      absThresholdKnob (state, "absThreshold", true),
-      linkKnob (state, "channelLink", true),
-      attackKnob (state, "attackTrim", true),
-      releaseKnob (state, "releaseTrim", true),
-      senseKnob (state, "sensitivity", true),
-      thresholdMode (currentValueOf (state, "thresholdMode")),
-      style (currentValueOf (state, "style")),
-      latencyMode (currentValueOf (state, "latencyMode")),
-      stereoMode (currentValueOf (state, "stereoMode")),
-      thresholdModeAttachment (parameterIn (state, "thresholdMode"), [this] (float v) { thresholdMode = v; updateStored(); }, nullptr),
-      styleAttachment (parameterIn (state, "style"), [this] (float v) { style = v; updateStored(); }, nullptr),
-      latencyModeAttachment (parameterIn (state, "latencyMode"), [this] (float v) { latencyMode = v; updateStored(); }, nullptr),
-      stereoModeAttachment (parameterIn (state, "stereoMode"), [this] (float v) { stereoMode = v; updateStored(); }, nullptr)
+    : thresholdSelector (parameterIn (state, params::ids::thresholdMode), params::controlItems (params::row (params::ids::thresholdMode)),
+                         params::row (params::ids::thresholdMode).caption),
+      latencySelector (parameterIn (state, params::ids::latencyMode), params::controlItems (params::row (params::ids::latencyMode)),
+                       params::row (params::ids::latencyMode).caption),
+      detectSelector (parameterIn (state, params::ids::stereoMode), params::controlItems (params::row (params::ids::stereoMode)),
+                      params::row (params::ids::stereoMode).caption),
+      offsetKnob (state, params::ids::thresholdOffset, true),
+      absThresholdKnob (state, params::ids::absThreshold, true),
+      linkKnob (state, params::ids::channelLink, true),
+      attackKnob (state, params::ids::attackTrim, true),
+      releaseKnob (state, params::ids::releaseTrim, true),
+      senseKnob (state, params::ids::sensitivity, true),
+      thresholdMode (currentValueOf (state, params::ids::thresholdMode)),
+      style (currentValueOf (state, params::ids::style)),
+      latencyMode (currentValueOf (state, params::ids::latencyMode)),
+      stereoMode (currentValueOf (state, params::ids::stereoMode)),
+      thresholdModeAttachment (parameterIn (state, params::ids::thresholdMode), [this] (float v) { thresholdMode = v; updateStored(); }, nullptr),
+      styleAttachment (parameterIn (state, params::ids::style), [this] (float v) { style = v; updateStored(); }, nullptr),
+      latencyModeAttachment (parameterIn (state, params::ids::latencyMode), [this] (float v) { latencyMode = v; updateStored(); }, nullptr),
+      stereoModeAttachment (parameterIn (state, params::ids::stereoMode), [this] (float v) { stereoMode = v; updateStored(); }, nullptr)
 {
     setName ("Drawer");
 

@@ -1,5 +1,6 @@
 #include "ui/EssAnalyzer.h"
 
+#include "engine/LevelScale.h"
 #include "params/Parameters.h"
 #include "toolkit/Palette.h"
 #include "toolkit/ui/HostModifiers.h"
@@ -888,7 +889,7 @@ void EssAnalyzer::paint (juce::Graphics& g)
     // Ride line: the detector's threshold, which reads 38 dB above dBFS.
     if (rideDb > -84.0f && rideDb < 6.0f)
     {
-        const float y = yForLevel (rideDb - params::absThresholdDisplayOffsetDb, ph);
+        const float y = yForLevel (rideDb - engine::levelAboveDbfsDb, ph);
         if (y > 4.0f && y < ph - 4.0f)
         {
             g.setColour (theme::ridePaint.withAlpha ((juce::uint8) 0x47));

@@ -1,5 +1,7 @@
 #include "ui/ExactKnob.h"
 
+#include "params/Parameters.h"
+
 #include "toolkit/Palette.h"
 #include "toolkit/ui/HostModifiers.h"
 #include "ui/Theme.h"
@@ -11,53 +13,13 @@ namespace sorvane::ui
 {
 namespace
 {
-    constexpr const char* absThresholdId = "absThreshold";
-
-    /** The engine's in-band level scale reads about 38 dB above dBFS of
-        in-band level; the absolute threshold is shown and typed in dBFS. */
-    constexpr double absThresholdDisplayOffsetDb = 38.0;
-
-    quarzel::ui::FeelSpec knobFeel (double step, double fineStep, double snapStep, double detentRadius,
-                                    double defaultValue)
+    const params::Info& describedKnob (const juce::String& parameterId)
     {
-        quarzel::ui::FeelSpec spec;
-        spec.grid = quarzel::ui::GridKind::linear;
-        spec.step = step;
-        spec.fineStep = fineStep;
-        spec.origin = 0.0;
-        spec.fineDragFactor = 0.1;
-        spec.snapStep = snapStep;
-        spec.snapTolerance = 0.15;
-        spec.detentValue = 0.0;
-        spec.detentRadius = detentRadius;
-        spec.resetEnabled = true;
-        spec.resetValue = defaultValue;
-        return spec;
-    }
-
-    // The dB knobs snap to whole decibels with a detent at 0 dB while dragging;
-    // the percentage knobs step by 5 (fine 1) and do not snap.
-    const std::array<KnobDescription, 10> knobTable {
-        KnobDescription { "amount", "AMOUNT", 100.0, knobFeel (5.0, 1.0, 0.0, 0.0, 100.0), "%" },
-        KnobDescription { "range", "RANGE", 6.0, knobFeel (0.5, 0.1, 1.0, 0.35, 6.0), "dB" },
-        KnobDescription { "speed", "SPEED", 0.0, knobFeel (5.0, 1.0, 0.0, 0.0, 0.0), "%" },
-        KnobDescription { "output", "OUTPUT", 0.0, knobFeel (0.5, 0.1, 1.0, 0.35, 0.0), "dB" },
-        KnobDescription { "thresholdOffset", "OFFSET", 0.0, knobFeel (0.5, 0.1, 1.0, 0.35, 0.0), "dB" },
-        KnobDescription { "absThreshold", "ABS THR", -30.0, knobFeel (1.0, 0.1, 1.0, 0.35, -30.0), "dBFS" },
-        KnobDescription { "channelLink", "LINK", 100.0, knobFeel (5.0, 1.0, 0.0, 0.0, 100.0), "%" },
-        KnobDescription { "attackTrim", "ATTACK", 0.0, knobFeel (5.0, 1.0, 0.0, 0.0, 0.0), "%" },
-        KnobDescription { "releaseTrim", "RELEASE", 0.0, knobFeel (5.0, 1.0, 0.0, 0.0, 0.0), "%" },
-        KnobDescription { "sensitivity", "SENSE", 50.0, knobFeel (5.0, 1.0, 0.0, 0.0, 50.0), "%" },
-    };
-
-    const KnobDescription& describedKnob (const juce::String& parameterId)
-    {
-        if (const auto* description = findKnobDescription (parameterId))
-            return *description;
+        if (const auto* row = params::find (parameterId); row != nullptr && row->feel.step > 0.0f)
+            return *row;
 
         jassertfalse; // no knob is described for this parameter
-        static const KnobDescription fallback { "", "", 0.0, knobFeel (5.0, 1.0, 0.0, 0.0, 0.0), "%" };
-        return fallback;
+        return params::row (params::ids::amount);
     }
 
     juce::RangedAudioParameter& parameterIn (juce::AudioProcessorValueTreeState& state, const juce::String& id)
@@ -74,46 +36,42 @@ namespace
     }
 } // namespace
 
-const KnobDescription* findKnobDescription (const juce::String& parameterId)
+quarzel::ui::FeelSpec knobFeel (const params::Info& row)
 {
-    for (const auto& description : knobTable)
-        if (parameterId == description.parameterId)
-            return &description;
-
-    return nullptr;
-}
-
-juce::String knobUnitFor (const juce::String& parameterId)
-{
-    if (parameterId == absThresholdId)
-        return "dBFS";
-
-    if (parameterId == "range" || parameterId == "output" || parameterId == "thresholdOffset")
-        return "dB";
-
-    return "%";
+    quarzel::ui::FeelSpec spec;
+    spec.grid = quarzel::ui::GridKind::linear;
+    spec.step = (double) row.feel.step;
+    spec.fineStep = (double) row.feel.fineStep;
+    spec.origin = 0.0;
+    spec.fineDragFactor = 0.1;
+    spec.snapStep = (double) row.feel.snap;
+    spec.snapTolerance = 0.15;
+    spec.detentValue = 0.0;
+    spec.detentRadius = (double) row.feel.detent;
+    spec.resetEnabled = true;
+    spec.resetValue = (double) row.defaultValue;
+    return spec;
 }
 
 juce::String knobValueToText (const juce::String& parameterId, float value)
 {
-    auto x = (double) value;
-
-    if (parameterId == absThresholdId)
-        x -= absThresholdDisplayOffsetDb;
+    const auto* row = params::find (parameterId);
+    auto x = (double) value - (row != nullptr ? (double) row->displayOffset : 0.0);
 
     // Nothing that shows as 0.00 carries a minus sign.
     if (std::abs (x) < 0.005)
         x = 0.0;
 
-    return juce::String (x, 2) + " " + knobUnitFor (parameterId);
+    return juce::String (x, 2) + " " + (row != nullptr ? row->unit : "");
 }
 
 std::optional<float> knobTextToValue (const juce::String& parameterId, const juce::String& text)
 {
-    auto value = quarzel::ui::parseNumberWithSuffix (text, knobUnitFor (parameterId));
+    const auto* row = params::find (parameterId);
+    auto value = quarzel::ui::parseNumberWithSuffix (text, row != nullptr ? row->unit : "");
 
-    if (value.has_value() && parameterId == absThresholdId)
-        value = (float) ((double) *value + absThresholdDisplayOffsetDb);
+    if (value.has_value() && row != nullptr)
+        value = (float) ((double) *value + (double) row->displayOffset);
 
     return value;
 }
@@ -251,7 +209,7 @@ ExactKnob::ExactKnob (juce::AudioProcessorValueTreeState& state, const juce::Str
 
 ExactKnob::ExactKnob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, bool isCompact)
     : ExactKnob (state, parameterId, describedKnob (parameterId).caption, describedKnob (parameterId).defaultValue,
-                 describedKnob (parameterId).feel, isCompact)
+                 knobFeel (describedKnob (parameterId)), isCompact)
 {
 }
 

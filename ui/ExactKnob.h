@@ -1,5 +1,6 @@
 #pragma once
 
+#include "params/Parameters.h"
 #include "toolkit/ui/FeelSlider.h"
 #include "toolkit/ui/ParameterValueEntry.h"
 
@@ -11,34 +12,19 @@
 
 namespace sorvane::ui
 {
-/** How one of the plug-in's ten knobs feels and reads: parameter, caption,
-    default (also the reset value), wheel/key grid, snapping and unit. */
-struct KnobDescription
-{
-    const char* parameterId;
-    const char* caption;
-    double defaultValue;
-    quarzel::ui::FeelSpec feel;
-    const char* unit;
-};
+/** How the knob of a parameter feels: its table row's grid, snapping and
+    detent, with the default as the reset value. */
+quarzel::ui::FeelSpec knobFeel (const params::Info& row);
 
-/** The description of the knob for a parameter id; nullptr for an id that
-    has no knob. */
-const KnobDescription* findKnobDescription (const juce::String& parameterId);
-
-/** The unit shown and accepted by the value box of a parameter's knob:
-    "dBFS" for the absolute threshold, "dB" for range, output and offset,
-    "%" for everything else. */
-juce::String knobUnitFor (const juce::String& parameterId);
-
-/** The value box text of a knob: two decimals, a space and the unit, with the
-    absolute threshold shown 38 dB below its stored value and a value that
-    would round to zero shown without a minus sign ("-68.00 dBFS", "0.00 %"). */
+/** The value box text of a knob: the shown value (the stored one less the
+    table's display offset) with two decimals, a space and the unit; a value
+    that would round to zero is shown without a minus sign ("-68.00 dBFS",
+    "0.00 %"). */
 juce::String knobValueToText (const juce::String& parameterId, float value);
 
-/** Reads typed text for a knob (unit optional, '.' decimals in any locale);
-    for the absolute threshold the typed level is turned back into the stored
-    value (38 dB above). No value for anything unreadable. */
+/** Reads typed text for a knob (unit optional, '.' decimals in any locale)
+    as a shown value and turns it back into the stored one. No value for
+    anything unreadable. */
 std::optional<float> knobTextToValue (const juce::String& parameterId, const juce::String& text);
 
 //==============================================================================

@@ -117,17 +117,17 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (sorvane::plugin::Sorva
       tooltipHost (*this, 700),
       analyser (p),
       strip (p),
-      amountKnob (p.parameterState(), "amount", false),
-      rangeKnob (p.parameterState(), "range", false),
-      speedKnob (p.parameterState(), "speed", false),
-      outputKnob (p.parameterState(), "output", false),
-      styleSwitch (parameterOf (p, "style"), parameterOf (p, "latencyMode")),
-      listenChips (parameterOf (p, "listen")),
+      amountKnob (p.parameterState(), params::ids::amount, false),
+      rangeKnob (p.parameterState(), params::ids::range, false),
+      speedKnob (p.parameterState(), params::ids::speed, false),
+      outputKnob (p.parameterState(), params::ids::output, false),
+      styleSwitch (parameterOf (p, params::ids::style), parameterOf (p, params::ids::latencyMode)),
+      listenChips (parameterOf (p, params::ids::listen)),
       learnChip (sorvane::ui::learnChip::label, sorvane::ui::learnChip::tooltip()),
       drawerChip ("DRAWER", utf8 (tooltips::drawer)),
       bypassChip ("BYPASS", utf8 (tooltips::bypass)),
       optionsChip ("OPTIONS", utf8 (tooltips::options)),
-      bypassAttachment (parameterOf (p, "bypass"), [this] (float value) { setBypassLit (value > 0.5f); }, nullptr),
+      bypassAttachment (parameterOf (p, params::ids::bypass), [this] (float value) { setBypassLit (value > 0.5f); }, nullptr),
       userPresets (sorvane::presets::makeUserPresetAdapter (p), *this),
       presetsChip ("Default", utf8 (tooltips::presets)),
       slotAChip ("A", tooltips::slotA),
@@ -154,7 +154,7 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (sorvane::plugin::Sorva
     drawer.getLatencySelector().setTooltip (utf8 (tooltips::latency));
     drawer.getDetectSelector().setTooltip (utf8 (tooltips::detect));
     drawer.getOffsetKnob().setTooltip (utf8 (tooltips::offset));
-    drawer.getAbsThresholdKnob().setTooltip (tooltips::absThreshold (parameterOf (p, "absThreshold")));
+    drawer.getAbsThresholdKnob().setTooltip (tooltips::absThreshold (parameterOf (p, params::ids::absThreshold)));
     drawer.getLinkKnob().setTooltip (utf8 (tooltips::link));
     drawer.getAttackKnob().setTooltip (utf8 (tooltips::attack));
     drawer.getReleaseKnob().setTooltip (utf8 (tooltips::release));
@@ -395,7 +395,7 @@ void SorvaneAudioProcessorEditor::runLearn()
 
 void SorvaneAudioProcessorEditor::toggleBypass()
 {
-    const bool wasOn = parameterOf (processor, "bypass").getValue() > 0.5f;
+    const bool wasOn = parameterOf (processor, params::ids::bypass).getValue() > 0.5f;
     bypassAttachment.setValueAsCompleteGesture (wasOn ? 0.0f : 1.0f);
 }
 

@@ -5,6 +5,7 @@
 // folder is available; otherwise a synthetic vowel-and-ess phrase.
 
 #include "../support/Programme.h"
+#include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -57,8 +58,8 @@ void processPath (benchmark::State& state, int latencyMode, int style)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     sorvane::plugin::SorvaneAudioProcessor processor;
-    setChoice (processor, "latencyMode", latencyMode);
-    setChoice (processor, "style", style);
+    setChoice (processor, sorvane::params::ids::latencyMode, latencyMode);
+    setChoice (processor, sorvane::params::ids::style, style);
     processor.prepareToPlay (sampleRate, blockSize);
 
     const auto& source = programme();

@@ -2,6 +2,7 @@
 // shown user preset: what a host pays per save and per load.
 
 #include "plugin/PluginProcessor.h"
+#include "params/Parameters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,7 +10,7 @@ namespace
 {
 void fill (sorvane::plugin::SorvaneAudioProcessor& p)
 {
-    auto* amount = p.parameterState().getParameter ("amount");
+    auto* amount = p.parameterState().getParameter (sorvane::params::ids::amount);
     amount->setValueNotifyingHost (0.3f);
     p.abSwitchTo (false);
     amount->setValueNotifyingHost (0.7f);

@@ -2,6 +2,7 @@
 // PRESETS menu: a folder of 1000 presets and 1000 other files should list in
 // well under 50 ms.
 
+#include "params/Parameters.h"
 #include "talvor/presets/PresetStore.h"
 
 #include <benchmark/benchmark.h>
@@ -35,10 +36,14 @@ public:
         for (int i = 0; i < 1000; ++i)
         {
             Preset preset { "Srvn", "Preset " + std::to_string (i), {}, {} };
-            for (const char* id : { "amount", "range", "bandLo", "bandHi", "style", "speed", "thresholdMode",
-                                    "thresholdOffset", "absThreshold", "latencyMode", "stereoMode", "channelLink",
-                                    "attackTrim", "releaseTrim", "sensitivity" })
-                preset.params.emplace_back (id, static_cast<float> (i % 100) / 100.0f);
+            // The parameters a user preset of this product holds: all but the three it leaves alone.
+            for (const auto& row : sorvane::params::table)
+            {
+                namespace id = sorvane::params::ids;
+                const std::string_view name = row.id;
+                if (name != id::bypass && name != id::listen && name != id::output)
+                    preset.params.emplace_back (row.id, static_cast<float> (i % 100) / 100.0f);
+            }
 
             std::string text;
             serialize (preset, text);

@@ -12,6 +12,7 @@
 // folder is available; otherwise a synthetic vowel-and-ess phrase.
 
 #include "../support/Programme.h"
+#include "params/Parameters.h"
 #include "engine/Learn.h"
 #include "toolkit/glass/GlassLookAndFeel.h"
 #include "ui/EssAnalyzer.h"
@@ -159,7 +160,7 @@ static void StripPaint64 (benchmark::State& state)
     meters.confidence.store (0.8f);
     meters.commandedDb.store (3.0f);
 
-    sorvane::ui::EssStrip strip ({ telemetry, meters, *processor.parameterState().getParameter ("range") });
+    sorvane::ui::EssStrip strip ({ telemetry, meters, *processor.parameterState().getParameter (sorvane::params::ids::range) });
     strip.setSize (1100, 68);
     strip.frameUpdate();
 

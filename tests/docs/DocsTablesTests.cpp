@@ -76,13 +76,8 @@ juce::String withUnit (const juce::String& value, const char* unit)
     return juce::String (unit).isEmpty() ? value : value + " " + unit;
 }
 
-/** What the window shows: the absolute threshold reads 38 dB lower than it is kept. */
-float shown (const params::Info& info, float value)
-{
-    return juce::String (info.id) == params::ids::absThreshold ? value - params::absThresholdDisplayOffsetDb : value;
-}
-
-juce::String rangeText (const params::Info& info)
+/** The guide's range column: "0 to 150 %", a choice's items, "off, on". */
+juce::String guideRangeText (const params::Info& info)
 {
     switch (info.kind)
     {
@@ -90,7 +85,7 @@ juce::String rangeText (const params::Info& info)
         case params::Kind::toggle: return "off, on";
         case params::Kind::continuous: break;
     }
-    return withUnit (number (shown (info, info.start)) + " to " + number (shown (info, info.end)), info.unit);
+    return withUnit (number (params::toShown (info, info.start)) + " to " + number (params::toShown (info, info.end)), info.unit);
 }
 
 juce::String defaultText (const params::Info& info)
@@ -101,7 +96,7 @@ juce::String defaultText (const params::Info& info)
         case params::Kind::toggle: return info.defaultValue > 0.5f ? "on" : "off";
         case params::Kind::continuous: break;
     }
-    return withUnit (number (shown (info, info.defaultValue)), info.unit);
+    return withUnit (number (params::toShown (info, info.defaultValue)), info.unit);
 }
 } // namespace
 
@@ -112,7 +107,7 @@ TEST (GuideParameterTable, NamesEveryParameterInTheCodesOrderWithItsKeyRangeAndD
 
     juce::StringArray expected;
     for (const auto& info : params::table)
-        expected.add (juce::String (info.name) + " | `" + info.id + "` | " + rangeText (info) + " | " + defaultText (info));
+        expected.add (juce::String (info.name) + " | `" + info.id + "` | " + guideRangeText (info) + " | " + defaultText (info));
 
     // Columns: control, parameter, key, range, default, what it does.
     EXPECT_EQ (columns (rows, { 1, 2, 3, 4 }), expected.joinIntoString ("\n"))

@@ -121,3 +121,42 @@ TEST (ParameterLayout, LookupsByIdentifierNameAndItem)
     EXPECT_EQ (params::choiceItemIndex ("style", "Fancy"), -1);
     EXPECT_EQ (params::choiceItemIndex ("amount", "1"), -1);
 }
+
+TEST (ParameterTable, RangesAsTheWindowNamesThem)
+{
+    struct Case { const char* id; const char* text; };
+    const Case cases[] = {
+        { "amount", "0\xe2\x80\x93" "150%" },          // from zero: an en dash, "%" without a space
+        { "range", "0\xe2\x80\x93" "24 dB" },          // other units after a space
+        { "speed", "\xc2\xb1" "50%" },                 // symmetric about zero: plus-minus
+        { "output", "\xc2\xb1" "12 dB" },
+        { "absThreshold", "\xe2\x88\x92" "98 to \xe2\x88\x92" "38 dBFS" }, // shown 38 dB lower; real minus signs
+        { "bandLo", "1000\xe2\x80\x93" "16000 Hz" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (params::rangeText (*params::find (c.id)), juce::String::fromUTF8 (c.text)) << c.id;
+}
+
+TEST (ParameterTable, ShownValuesAndControlItems)
+{
+    const auto& abs = params::row (params::ids::absThreshold);
+    EXPECT_FLOAT_EQ (params::toShown (abs, -30.0f), -68.0f);
+    EXPECT_FLOAT_EQ (params::fromShown (abs, -68.0f), -30.0f);
+    EXPECT_FLOAT_EQ (params::toShown (params::row (params::ids::amount), 80.0f), 80.0f);
+
+    static_assert (params::row (params::ids::bandHi).end == 20000.0f, "rows are found at compile time");
+    EXPECT_EQ (params::controlItems (params::row (params::ids::stereoMode)).joinIntoString ("|"), "STEREO|MID|SIDES");
+    EXPECT_EQ (params::controlItems (params::row (params::ids::latencyMode)).joinIntoString ("|"), "PRECISE|LIVE");
+    EXPECT_EQ (params::controlItems (params::row (params::ids::amount)).size(), 0);
+
+    // Every knob the window has is captioned and steps on a grid.
+    for (const auto& row : params::table)
+    {
+        EXPECT_TRUE (juce::String (row.caption).isNotEmpty()) << row.id;
+        if (row.feel.step > 0.0f)
+        {
+            EXPECT_EQ (row.kind, params::Kind::continuous) << row.id;
+            EXPECT_GT (row.feel.step, row.feel.fineStep) << row.id;
+        }
+    }
+}

@@ -84,7 +84,7 @@ protected:
     juce::RangedAudioParameter& range = parameterOf (processor, "range");
     FakeClock clock;
     GestureRecorder recorder { range, &clock };
-    ExactKnob knob { stateOf (processor), "range", "RANGE", 6.0, sorvane::ui::findKnobDescription ("range")->feel, false };
+    ExactKnob knob { stateOf (processor), "range", "RANGE", 6.0, sorvane::ui::knobFeel (sorvane::params::row (sorvane::params::ids::range)), false };
     KnobDriver user { knob, clock };
 };
 } // namespace

@@ -1,4 +1,5 @@
 #include "LearnOption.h"
+#include "params/Parameters.h"
 
 #include "RenderOptions.h"
 
@@ -103,8 +104,10 @@ juce::String describeLearned (const FileLearnResult& result, juce::AudioProcesso
         return p != nullptr ? p->convertFrom0to1 (p->getValue()) : 0.0f;
     };
 
-    juce::String line = "learned: bandLo=" + formatHz (valueOf ("bandLo")) + ", bandHi=" + formatHz (valueOf ("bandHi"))
-                        + ", amount=" + juce::String (valueOf ("amount"), 1) + " %, refCalDb="
+    namespace id = params::ids;
+    juce::String line = juce::String ("learned: ") + id::bandLo + "=" + formatHz (valueOf (id::bandLo)) + ", " + id::bandHi
+                        + "=" + formatHz (valueOf (id::bandHi)) + ", " + id::amount + "=" + juce::String (valueOf (id::amount), 1)
+                        + " %, refCalDb="
                         + juce::String (refCalDb, 2) + " dB (from " + juce::String (result.learned.confidentFrames)
                         + " ess frames";
     if (result.analysedSamples < result.fileSamples)

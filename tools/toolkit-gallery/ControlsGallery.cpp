@@ -52,12 +52,12 @@ class ControlBar : public juce::Component
 public:
     ControlBar (ParameterHost& host, float layoutScale)
         : s (layoutScale),
-          amount (host.state, "amount", false),
-          range (host.state, "range", false),
-          speed (host.state, "speed", false),
-          output (host.state, "output", false),
-          style (host.parameter ("style"), host.parameter ("latencyMode")),
-          listen (host.parameter ("listen"))
+          amount (host.state, sorvane::params::ids::amount, false),
+          range (host.state, sorvane::params::ids::range, false),
+          speed (host.state, sorvane::params::ids::speed, false),
+          output (host.state, sorvane::params::ids::output, false),
+          style (host.parameter (sorvane::params::ids::style), host.parameter (sorvane::params::ids::latencyMode)),
+          listen (host.parameter (sorvane::params::ids::listen))
     {
         for (auto* c : std::initializer_list<juce::Component*> { &amount, &range, &speed, &output, &style, &listen })
             addAndMakeVisible (c);
@@ -189,8 +189,8 @@ juce::Image controlsSheet (float s)
     // The control bar: AMOUNT 100 %, RANGE 6 dB, SPEED 0 %, OUTPUT -1.5 dB,
     // Surgical in Precise, listening to Band.
     ParameterHost barHost;
-    barHost.set ("output", -1.5f);
-    barHost.set ("listen", 1.0f);
+    barHost.set (sorvane::params::ids::output, -1.5f);
+    barHost.set (sorvane::params::ids::listen, 1.0f);
     ControlBar bar (barHost, s);
     bar.setLookAndFeel (&look);
     bar.chips[1]->lit = true;
@@ -212,12 +212,12 @@ juce::Image controlsSheet (float s)
     first.setLookAndFeel (nullptr);
 
     ParameterHost absolute;
-    absolute.set ("thresholdMode", 1.0f);
-    absolute.set ("latencyMode", 1.0f);
-    absolute.set ("style", 0.0f);
-    absolute.set ("stereoMode", 1.0f);
-    absolute.set ("absThreshold", -12.0f);
-    absolute.set ("sensitivity", 72.5f);
+    absolute.set (sorvane::params::ids::thresholdMode, 1.0f);
+    absolute.set (sorvane::params::ids::latencyMode, 1.0f);
+    absolute.set (sorvane::params::ids::style, 0.0f);
+    absolute.set (sorvane::params::ids::stereoMode, 1.0f);
+    absolute.set (sorvane::params::ids::absThreshold, -12.0f);
+    absolute.set (sorvane::params::ids::sensitivity, 72.5f);
     ui::DrawerPanel second (absolute.state);
     second.setLookAndFeel (&look);
     second.setBounds (40 + drawerWidth, y, drawerWidth, drawerHeight);
@@ -234,30 +234,30 @@ juce::Image controlsSheet (float s)
     y += 22;
 
     ParameterHost states;
-    states.set ("latencyMode", 1.0f);
-    states.set ("listen", 3.0f);
+    states.set (sorvane::params::ids::latencyMode, 1.0f);
+    states.set (sorvane::params::ids::listen, 3.0f);
     int x = 20;
 
-    ui::StyleSwitch live (states.parameter ("style"), states.parameter ("latencyMode"));
+    ui::StyleSwitch live (states.parameter (sorvane::params::ids::style), states.parameter (sorvane::params::ids::latencyMode));
     canvas.place (live, { x, y + R (14.0f), R (170.0f), R (80.0f) });
     x += R (170.0f) + 20;
 
     ParameterHost hoverHost;
-    hoverHost.set ("style", 1.0f);
-    ui::StyleSwitch hovered (hoverHost.parameter ("style"), hoverHost.parameter ("latencyMode"));
+    hoverHost.set (sorvane::params::ids::style, 1.0f);
+    ui::StyleSwitch hovered (hoverHost.parameter (sorvane::params::ids::style), hoverHost.parameter (sorvane::params::ids::latencyMode));
     hovered.setBounds (x, y + R (14.0f), R (170.0f), R (80.0f));
     hovered.getButton (0).setState (juce::Button::buttonOver);
     canvas.place (hovered, hovered.getBounds());
     x += R (170.0f) + 20;
 
-    ui::ListenChips chips (states.parameter ("listen"));
+    ui::ListenChips chips (states.parameter (sorvane::params::ids::listen));
     chips.setBounds (x, y + R (26.0f), R (190.0f), R (56.0f));
     chips.getButton (1).setState (juce::Button::buttonDown);
     chips.getButton (0).setState (juce::Button::buttonOver);
     canvas.place (chips, chips.getBounds());
     x += R (190.0f) + 20;
 
-    ui::ExactKnob rejected (states.state, "absThreshold", false);
+    ui::ExactKnob rejected (states.state, sorvane::params::ids::absThreshold, false);
     rejected.setLookAndFeel (&look);
     rejected.setBounds (x, y, R (150.0f), R (108.0f));
     rejected.setLayoutScale (s);
@@ -271,7 +271,7 @@ juce::Image controlsSheet (float s)
     x += R (150.0f) + 20;
 
     juce::Component disabledParent;
-    ui::ExactKnob disabled (states.state, "speed", false);
+    ui::ExactKnob disabled (states.state, sorvane::params::ids::speed, false);
     disabledParent.addAndMakeVisible (disabled);
     disabledParent.setEnabled (false);
     disabled.setLookAndFeel (&look);
