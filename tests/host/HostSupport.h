@@ -6,6 +6,7 @@
 #include "tools/render/PluginHost.h"
 
 #include "support/Signals.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -58,17 +59,20 @@ inline void process (juce::AudioProcessor& p, std::vector<float>& left, std::vec
     }
 }
 
-inline void settle (juce::AudioProcessor& p, int blockSize = 512)
+/** Processes silent blocks (three at least) and runs the message loop until
+    the host reports `latency`; false when it never did. Parameter changes
+    reach a plug-in inside its process call, and its latency report travels
+    through a message thread (without an editor, the plug-in's own). Blocks
+    never exceed the prepared size, as a host promises. */
+inline bool settle (juce::AudioProcessor& p, int latency, int blockSize = 512)
 {
-    // Parameter changes reach a plug-in inside its process call; the latency
-    // report travels through the message thread. Blocks never exceed the
-    // prepared size, as a host promises.
-    for (int i = 0; i < 3; ++i)
+    int blocks = 0;
+    return test::runMessagesUntil ([&]
     {
         std::vector<float> l ((size_t) blockSize, 0.0f), r ((size_t) blockSize, 0.0f);
         process (p, l, r, blockSize);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    }
+        return ++blocks >= 3 && p.getLatencySamples() == latency;
+    });
 }
 
 inline void setPlain (juce::AudioProcessorParameter& parameter, const juce::String& text)

@@ -23,6 +23,11 @@ using host::ToleratePluginMessageThread;
 
 using host::load;
 
+namespace
+{
+constexpr int preciseLatency = 191; // samples, at every sample rate
+} // namespace
+
 TEST (PluginBinaries, ExposeTheEighteenParametersWithTheirOwnBypass)
 {
     juce::StringArray expected;
@@ -95,18 +100,15 @@ TEST (PluginBinaries, ReportLatencyPerMode)
         auto plugin = load (b);
         ASSERT_NE (plugin, nullptr);
         plugin->prepareToPlay (48000.0, 512);
-        settle (*plugin);
-        EXPECT_EQ (plugin->getLatencySamples(), 191) << b.format << " in Precise mode";
+        EXPECT_TRUE (settle (*plugin, preciseLatency)) << b.format << " in Precise mode reports " << plugin->getLatencySamples();
 
         auto* mode = parameterNamed (*plugin, "Latency Mode");
         ASSERT_NE (mode, nullptr);
         setPlain (*mode, "Live");
-        settle (*plugin);
-        EXPECT_EQ (plugin->getLatencySamples(), 0) << b.format << " in Live mode";
+        EXPECT_TRUE (settle (*plugin, 0)) << b.format << " in Live mode reports " << plugin->getLatencySamples();
 
         setPlain (*mode, "Precise");
-        settle (*plugin);
-        EXPECT_EQ (plugin->getLatencySamples(), 191) << b.format << " back in Precise mode";
+        EXPECT_TRUE (settle (*plugin, preciseLatency)) << b.format << " back in Precise mode reports " << plugin->getLatencySamples();
         plugin->releaseResources();
     }
 }
@@ -122,7 +124,7 @@ TEST (PluginBinaries, TurnAnEssDownAndLeaveAVowelAlone)
         auto plugin = load (b);
         ASSERT_NE (plugin, nullptr);
         plugin->prepareToPlay (fs, 512);
-        settle (*plugin);
+        ASSERT_TRUE (settle (*plugin, preciseLatency)) << b.format << " reports " << plugin->getLatencySamples();
         const int latency = plugin->getLatencySamples();
 
         auto left = input, right = input;
@@ -158,7 +160,7 @@ TEST (PluginBinaries, ChoicesSetByTheirItemTextReachThePlugin)
             setPlain (*mode, item);
             EXPECT_EQ (mode->getCurrentValueAsText(), item) << b.format;
             plugin->prepareToPlay (fs, 480);
-            settle (*plugin, 480);
+            ASSERT_TRUE (settle (*plugin, preciseLatency, 480)) << b.format << " reports " << plugin->getLatencySamples();
             auto left = input, right = input;
             process (*plugin, left, right, 480);
 

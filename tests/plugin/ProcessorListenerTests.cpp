@@ -4,10 +4,12 @@
 
 #include "ProcessorRig.h"
 #include "support/Signals.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -56,6 +58,23 @@ public:
 
     int blocks() const noexcept { return blockCount.load(); }
 
+    /** Waits until `count` blocks have run; false only when the safety bound
+        passed first. */
+    bool waitForBlocks (int count) const
+    {
+        const auto start = std::chrono::steady_clock::now();
+
+        while (blocks() < count)
+        {
+            if (std::chrono::steady_clock::now() - start > test::safetyBound)
+                return false;
+
+            std::this_thread::yield();
+        }
+
+        return true;
+    }
+
 private:
     void run()
     {
@@ -90,13 +109,17 @@ TEST (ProcessorListeners, GenericEditorsComeAndGoWhileEveryParameterIsAutomated)
     sorvane::plugin::SorvaneAudioProcessor processor;
     AutomatingAudioThread audio (processor, seed);
 
+    // Each editor lives through a whole block of the audio thread (the count
+    // moves twice, so the second block began after the editor), however the
+    // machine shares its time between the two.
     for (int cycle = 0; cycle < 150; ++cycle)
     {
         auto editor = std::make_unique<juce::GenericAudioProcessorEditor> (processor);
+        const auto blocksAtOpening = audio.blocks();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        ASSERT_TRUE (audio.waitForBlocks (blocksAtOpening + 2)) << "the audio thread stalled at editor " << cycle;
         editor.reset();
     }
-    EXPECT_GT (audio.blocks(), 0);
 }
 
 TEST (ProcessorListeners, NoCallbackReachesAListenerAfterItWasRemoved)
@@ -111,13 +134,20 @@ TEST (ProcessorListeners, NoCallbackReachesAListenerAfterItWasRemoved)
     // Forty listeners added, then removed in a scrambled order, over and over:
     // JUCE's own array would grow, shrink and move under the audio thread's
     // walk. Removed listeners stay alive (marked) until the end, so a late
-    // call is counted rather than landing on freed memory.
+    // call is counted rather than landing on freed memory. A round starts
+    // only once the audio thread has finished a block since the last one
+    // started, so the two keep pace however the machine shares its time
+    // between them: at least 50 rounds, and as many as 1.5 s allows (up to
+    // 4000) where the machine is quick.
     std::vector<std::unique_ptr<WatchedListener>> removed;
     test::Noise order (seed);
     const auto deadline = juce::Time::getMillisecondCounter() + 1500;
     int rounds = 0;
+    int blocksAtRoundStart = audio.blocks();
     for (; rounds < 4000 && (rounds < 50 || juce::Time::getMillisecondCounter() < deadline); ++rounds)
     {
+        ASSERT_TRUE (audio.waitForBlocks (blocksAtRoundStart + 1)) << "the audio thread stalled before round " << rounds;
+        blocksAtRoundStart = audio.blocks();
         std::vector<std::unique_ptr<WatchedListener>> live;
         for (int i = 0; i < 40; ++i)
         {
@@ -135,7 +165,6 @@ TEST (ProcessorListeners, NoCallbackReachesAListenerAfterItWasRemoved)
     }
 
     EXPECT_EQ (lateCalls.load(), 0) << "after " << rounds << " rounds of 40 listeners";
-    EXPECT_GT (audio.blocks(), 0);
 }
 
 TEST (ProcessorListeners, AsAnLv2PlugInTheHostsEnableSwitchAndTheBypassParameterBothBypass)

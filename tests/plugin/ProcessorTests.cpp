@@ -1,5 +1,6 @@
 #include "ProcessorRig.h"
 #include "support/Signals.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,11 @@ namespace
 {
 constexpr int latency = 191;  // samples, Precise mode, at every sample rate
 
+/** The latency report follows a mode change through an update posted to the
+    message thread: run what is queued. */
 void pumpMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (test::runQueuedMessages());
 }
 
 double rmsDb (const std::vector<float>& x, int start, int length)

@@ -14,6 +14,8 @@
 #include "talvor/presets/UserPresetMenu.h"
 #include "presets/UserPresets.h"
 
+#include "support/Waiting.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -139,15 +141,11 @@ struct HostRecorder final : juce::AudioProcessorParameter::Listener
     std::function<void()> onValue;
 };
 
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return done();
-}
+using sorvane::test::runMessagesUntil;
 
-void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+/** Runs what is queued on the message thread: a dialog's answer and the
+    calls it posts. */
+void pump() { ASSERT_TRUE (sorvane::test::runQueuedMessages()); }
 
 //==============================================================================
 class PresetMenuTest : public ::testing::Test
@@ -625,7 +623,7 @@ protected:
         }
         juce::Component::SafePointer<juce::AlertWindow> safe (window);
         window->exitModalState (result);
-        ASSERT_TRUE (pumpUntil ([&] { return safe == nullptr; })) << "the dialog was not deleted";
+        ASSERT_TRUE (runMessagesUntil ([&] { return safe == nullptr; })) << "the dialog was not deleted";
     }
 
     static void type (const juce::String& text) { answer (1, &text); }
@@ -709,7 +707,7 @@ TEST_F (PresetDialogTest, SaveDialogAsksForANameStartingFromTheCurrentOne)
     const auto before = remember();
     juce::Component::SafePointer<juce::AlertWindow> safe (window);
     EXPECT_TRUE (static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    ASSERT_TRUE (pumpUntil ([&] { return safe == nullptr; }));
+    ASSERT_TRUE (runMessagesUntil ([&] { return safe == nullptr; }));
     EXPECT_EQ (topDialog(), nullptr);
     expectUnchanged (before);
     owner.setLookAndFeel (nullptr);
@@ -961,7 +959,7 @@ TEST_F (PresetDialogTest, ALoadThatFailsIsToldAndChangesNothing)
     std::thread worker ([&] { offThread = menu->load (menu->entries.front()); });
     worker.join();
     EXPECT_EQ (offThread.code, talvor::presets::codes::wrongThread);
-    ASSERT_TRUE (pumpUntil ([] { return topDialog() != nullptr; }));
+    ASSERT_TRUE (runMessagesUntil ([] { return topDialog() != nullptr; }));
     expectNotice ("Could not load preset", "Presets must be loaded from the plugin window.");
     expectUnchanged (before);
 }

@@ -5,6 +5,7 @@
 // pumping for JUCE's asynchronous button clicks, and pixel helpers.
 
 #include "plugin/PluginProcessor.h"
+#include "support/Waiting.h"
 #include "toolkit/ToolkitTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -77,7 +78,7 @@ inline std::string gestureFault (const GestureRecorder& recorder)
 /** JUCE delivers keyboard and accessibility clicks through the message queue. */
 inline void deliverPendingMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (runQueuedMessages());
 }
 
 /** The component painted over an opaque ground, at `scale` pixels per unit. */

@@ -5,6 +5,7 @@
 #include "ui/SorvaneAudioProcessorEditor.h"
 
 #include "UiTestSupport.h"
+#include "support/Waiting.h"
 #include "toolkit/ToolkitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,6 @@ using namespace sorvane::test;
 
 namespace
 {
-void pump (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 class WindowTest : public ::testing::Test
 {
 protected:
@@ -49,7 +45,7 @@ protected:
         // A window the window manager leaves at its size.
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->setVisible (true);
-        pump (100);
+        ASSERT_TRUE (runQueuedMessages());
     }
 
     sorvane::plugin::SorvaneAudioProcessor processor;
@@ -81,8 +77,7 @@ TEST_F (WindowTest, TheDisplaysFrameCallbackDrivesThrottledUpdates)
     double now = 100.0;
     editor->setFrameClock ([&] { ++frames; return now; });
     show();
-    pump (300);
-    EXPECT_GT (frames, 3) << "the vertical-blank callback runs while the window shows";
+    EXPECT_TRUE (runMessagesUntil ([&] { return frames > 3; })) << "the vertical-blank callback runs while the window shows";
 
     // Direct calls: the first frame runs, one 5 ms later does not, one 20 ms later does.
     now = 200.0;
@@ -101,15 +96,22 @@ TEST_F (WindowTest, AFocusedPresetDialogKeepsItsKeys)
     setPlain (bypass, 0.0f);
 
     editor->getUserPresetMenu().promptSave();
-    pump (100);
+    ASSERT_TRUE (runQueuedMessages());
     auto& dialogs = editor->getUserPresetMenu().openDialogs;
     ASSERT_FALSE (dialogs.empty());
     auto* dialog = dialogs.back().getComponent();
     ASSERT_NE (dialog, nullptr);
     auto* name = dialog->getTextEditor ("name");
     ASSERT_NE (name, nullptr);
-    name->grabKeyboardFocus();
-    pump (50);
+
+    // The dialog's window takes the keyboard once the display shows it; until
+    // then asking for the focus does nothing, so it is asked again.
+    ASSERT_TRUE (runMessagesUntil ([&]
+    {
+        if (juce::Component::getCurrentlyFocusedComponent() != name)
+            name->grabKeyboardFocus();
+        return juce::Component::getCurrentlyFocusedComponent() == name;
+    })) << "the name field never had the keyboard";
 
     // Typing a preset name: the keys stay in the dialog, bypass stays off.
     for (auto* focused : { static_cast<juce::Component*> (name), static_cast<juce::Component*> (dialog) })
@@ -124,7 +126,7 @@ TEST_F (WindowTest, AFocusedPresetDialogKeepsItsKeys)
     EXPECT_FALSE (editor->getDrawer().isVisible());
 
     dialog->exitModalState (0);
-    pump (50);
+    ASSERT_TRUE (runQueuedMessages());
 
     // With the dialog gone the same key is a shortcut again.
     EXPECT_TRUE (editor->handleKey (juce::KeyPress ('b'), nullptr));
@@ -158,15 +160,12 @@ TEST_F (WindowTest, ClosingTheWindowUnderAnOpenMenuOrDialogLeavesNothingBehind)
         else
             editor->getUserPresetMenu().promptSave();
 
-        for (int waited = 0; waited < 500 && othersOpen() == 0; waited += 5)
-            pump (5);
-        ASSERT_GT (othersOpen(), 0) << "it opened";
+        ASSERT_TRUE (runMessagesUntil ([&] { return othersOpen() > 0; })) << "it opened";
 
         // The host closes the window: what is drawn in its look must let go
         // of that look (a look-and-feel deleted while in use is a JUCE
         // assertion, which fails this test) and close.
         TearDown();
-        pump (200);
-        EXPECT_EQ (othersOpen(), 0) << "nothing of the window is left on the screen";
+        EXPECT_TRUE (runMessagesUntil ([&] { return othersOpen() == 0; })) << "nothing of the window is left on the screen";
     }
 }

@@ -3,10 +3,11 @@
 #include "talvor/presets/PresetStore.h"
 #include "TempFolder.h"
 
+#include "support/Waiting.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -998,11 +999,9 @@ TEST (PresetFolderReveal, PathReachesTheFileBrowserAsOneArgumentWithoutAShell)
         ASSERT_TRUE (revealFolderToUser (folder.string()));
     }
 
-    // The stand-in runs detached; wait for its record (bounded, normally a few ms).
-    for (int i = 0; i < 500 && ! fs::exists (record); ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-
-    ASSERT_TRUE (fs::exists (record));
+    // The stand-in runs detached; its record appears in one step (written
+    // aside, then moved), so its whole text is there once the file is.
+    ASSERT_TRUE (sorvane::test::waitFor ([&] { return fs::exists (record); })) << "the file browser was never started";
     EXPECT_EQ (readFile (record), folder.string());
     EXPECT_FALSE (fs::exists (marker));
 

@@ -4,9 +4,13 @@
 #include "talvor/updates/UpdateNotice.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <dirent.h>
 #include <pthread.h>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 using namespace talvor::updates;
 using namespace talvor::updates::test;
@@ -187,7 +191,8 @@ TEST_F (CheckerRequest, EachBadAnswerIsOneFailureAndStoresNothing)
         ASSERT_TRUE (checkAndWait (checker)) << c.why;
         expectNothingStored (checker, c.why);
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        // A change message would have been posted before the worker finished.
+        ASSERT_TRUE (runQueuedMessages());
         EXPECT_EQ (changes.count, 0) << c.why;
     }
 
@@ -319,23 +324,43 @@ TEST_F (CheckerRequest, AnswerFieldsFollowTheReadingRules)
 
 TEST_F (CheckerRequest, SilentServerIsCutByTheDeadline)
 {
+    // The server holds every request until the test ends, and curl's own
+    // cut-offs (tied to the connection time-out) are an hour away: only the
+    // deadline can end a check. A deadline that fires before the request has
+    // reached the server (a loaded machine may take that long to connect)
+    // shows nothing about cutting a request in flight, so the check is made
+    // again with twice the deadline until the server held one and the client
+    // left it.
     LoopbackServer server ([] (const Request&) { return Reply::silent(); });
 
-    // A long connection time-out, so curl's own slow-transfer cut-off (tied
-    // to it) cannot be what ends the request; the server holds for 20 s.
-    Checker checker (testOptions (400, 30000));
-    checker.configure (configurationFor (server));
+    for (int deadlineMs = 400;; deadlineMs *= 2)
+    {
+        ASSERT_LE (deadlineMs, 51200) << "no request reached the server before its deadline";
 
-    const auto start = std::chrono::steady_clock::now();
-    checker.requestCheck (true);
-    ASSERT_TRUE (waitUntil ([&] { return ! checker.isCheckRunning(); }, 10000))
-        << "only the deadline can end this request within 10 s";
+        Checker checker (testOptions (deadlineMs, hourMs));
+        checker.configure (configurationFor (server));
+        const auto leftBefore = server.holdsLeftByTheClient();
+        const auto requestsBefore = server.requestCount();
 
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
-    std::printf ("silent server: the check ended after %lld ms (deadline 400 ms)\n", (long long) ms);
+        const auto start = std::chrono::steady_clock::now();
+        checker.requestCheck (true);
+        ASSERT_TRUE (waitUntil ([&] { return ! checker.isCheckRunning(); })) << "nothing ended the request";
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
 
-    EXPECT_EQ (server.requestCount(), 1);
-    expectNothingStored (checker, "deadline");
+        EXPECT_GE (ms, deadlineMs) << "the check ended before its deadline, so something else ended it";
+        expectNothingStored (checker, "deadline");
+
+        ASSERT_TRUE (server.waitUntilIdle());
+        EXPECT_LE (server.requestCount() - requestsBefore, 1) << "one connection per check";
+
+        if (server.holdsLeftByTheClient() > leftBefore)
+        {
+            std::printf ("silent server: the check ended after %lld ms (deadline %d ms)\n", (long long) ms, deadlineMs);
+            break;
+        }
+
+        std::printf ("the deadline of %d ms fired before the request reached the server; once more with twice that\n", deadlineMs);
+    }
 }
 
 TEST_F (CheckerRequest, HttpsGoesThroughTls)
@@ -360,25 +385,46 @@ TEST_F (CheckerRequest, HttpsGoesThroughTls)
 
 TEST_F (CheckerRequest, DestructionCancelsARequestInFlight)
 {
+    // The server holds the request until the test releases it, and neither
+    // the deadline nor curl's cut-offs come within the hour: while the
+    // request is held, only cancelling can end the worker.
     LoopbackServer server ([] (const Request&) { return Reply::silent(); });
     const auto baseline = takeThreadCensus();
 
-    auto checker = std::make_unique<Checker> (testOptions (12000, 30000));
+    auto checker = std::make_unique<Checker> (testOptions (hourMs, hourMs));
     checker->configure (configurationFor (server));
 
     checker->requestCheck (true);
-    ASSERT_TRUE (waitUntil ([&] { return server.isHolding(); }, 5000));
+    ASSERT_TRUE (waitUntil ([&] { return server.isHolding(); })) << "the request never reached the server";
     const auto during = takeThreadCensus();
     EXPECT_EQ (during.workers, 1) << "the worker runs under its name";
     EXPECT_EQ (during.deadlines, 1);
 
-    const auto start = std::chrono::steady_clock::now();
-    checker.reset();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
-    std::printf ("destruction with a request in flight took %lld ms\n", (long long) ms);
+    // Should destruction wait for the request instead, a watchdog releases
+    // the server after the safety bound so that the test can report it.
+    std::mutex mutex;
+    std::condition_variable destroyed;
+    bool done = false, releasedByWatchdog = false;
+    std::thread watchdog ([&]
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        if (! destroyed.wait_for (lock, sorvane::test::safetyBound, [&] { return done; }))
+        {
+            releasedByWatchdog = true;
+            server.release();
+        }
+    });
 
-    // Without cancelling, the worker would wait for the 12 s deadline.
-    EXPECT_LT (ms, 6000);
+    checker.reset();
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        done = true;
+    }
+    destroyed.notify_all();
+    watchdog.join();
+
+    ASSERT_FALSE (releasedByWatchdog) << "destruction waited for the server: the request in flight was not cancelled";
+    EXPECT_TRUE (waitFor ([&] { return server.holdsLeftByTheClient() == 1; })) << "the client never closed the held connection";
 
     const auto after = takeThreadCensus();
     EXPECT_EQ (after.workers, 0);
@@ -530,7 +576,7 @@ TEST (RequestDeadline, FiresOnceWhenNotReleasedInTime)
     std::atomic<int> fired { 0 };
     {
         RequestDeadline deadline (20, [&] { ++fired; });
-        ASSERT_TRUE (waitUntil ([&] { return fired.load() > 0; }, 5000));
+        ASSERT_TRUE (waitFor ([&] { return fired.load() > 0; }));
         EXPECT_TRUE (deadline.hasFired());
     }
     EXPECT_EQ (fired.load(), 1);
@@ -538,11 +584,31 @@ TEST (RequestDeadline, FiresOnceWhenNotReleasedInTime)
 
 TEST (RequestDeadline, ReleasedEarlyNeverFiresAndDoesNotWait)
 {
-    std::atomic<int> fired { 0 };
-    const auto start = std::chrono::steady_clock::now();
+    // The deadline is an hour away: a destructor that waited for it rather
+    // than releasing it would outlast the safety bound. It runs on a thread of
+    // its own, which is left behind should it hang.
+    struct Shared
     {
-        RequestDeadline deadline (60000, [&] { ++fired; });
+        std::atomic<int> fired { 0 };
+        std::atomic<bool> destroyed { false };
+        std::unique_ptr<RequestDeadline> deadline;
+    };
+
+    auto shared = std::make_shared<Shared>();
+    shared->deadline = std::make_unique<RequestDeadline> (hourMs, [raw = shared.get()] { ++raw->fired; });
+
+    std::thread destroying ([shared]
+    {
+        shared->deadline.reset();
+        shared->destroyed = true;
+    });
+
+    if (! waitFor ([&] { return shared->destroyed.load(); }))
+    {
+        destroying.detach();
+        FAIL() << "destroying a deadline before it fired waits for it instead of releasing it";
     }
-    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (30));
-    EXPECT_EQ (fired.load(), 0);
+
+    destroying.join();
+    EXPECT_EQ (shared->fired.load(), 0);
 }

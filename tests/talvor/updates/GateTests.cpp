@@ -2,7 +2,6 @@
 
 #include "talvor/updates/UpdateNotice.h"
 
-#include <atomic>
 #include <optional>
 
 using namespace talvor::updates;
@@ -110,19 +109,16 @@ TEST_F (Gates, CheckingOffStillShowsAStoredNotice)
 
 TEST_F (Gates, TwoWindowsShareOneCheckerAndOneRequest)
 {
-    std::atomic<bool> answer { false };
-    LoopbackServer server ([&] (const Request&) {
-        // Answer only when the test says so (at most 5 s): the check is in
-        // flight while the second window opens.
-        for (int i = 0; i < 500 && ! answer.load(); ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        return Reply::json (goodAnswer);
-    });
+    // The answer waits until the test releases it: the check is in flight
+    // while the second window opens. (The shared checker keeps the product's
+    // bounds, 5 s without a byte and 12 s in all; the answer is held only for
+    // the few calls in between.)
+    LoopbackServer server ([] (const Request&) { return Reply::json (goodAnswer).whenReleased(); });
 
     juce::SharedResourcePointer<Checker> first;
     first->configure (configurationFor (server));
     first->requestCheck (true);
-    ASSERT_TRUE (server.waitForRequests (1, 5000));
+    ASSERT_TRUE (waitFor ([&] { return server.isHolding(); })) << "the first window's request never reached the server";
 
     juce::SharedResourcePointer<Checker> second;
     ASSERT_EQ (&first.get(), &second.get()) << "one checker per process";
@@ -130,7 +126,7 @@ TEST_F (Gates, TwoWindowsShareOneCheckerAndOneRequest)
     second->requestCheck (true);
     EXPECT_TRUE (second->isCheckRunning());
 
-    answer = true;
+    server.release();
     ASSERT_TRUE (waitUntil ([&] { return ! second->isCheckRunning(); }));
     EXPECT_EQ (second->getInfo().latest, "0.3.0");
 

@@ -1,5 +1,7 @@
 #include "LoopbackServer.h"
 
+#include "support/Waiting.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -8,20 +10,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <stdexcept>
 
 namespace talvor::updates::test
 {
 namespace
 {
-    using Clock = std::chrono::steady_clock;
-
-    long long msSince (Clock::time_point start)
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count();
-    }
-
     std::string lower (std::string s)
     {
         std::transform (s.begin(), s.end(), s.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
@@ -38,6 +32,33 @@ namespace
             case 500: return "Internal Server Error";
             default:  return "Status";
         }
+    }
+
+    // True while the bytes so far may still begin an HTTP request.
+    bool mayBeHttp (const std::string& bytes)
+    {
+        for (const std::string method : { "GET ", "POST ", "HEAD " })
+        {
+            const auto n = std::min (bytes.size(), method.size());
+            if (bytes.compare (0, n, method, 0, n) == 0)
+                return true;
+        }
+
+        return false;
+    }
+
+    // Waits until the connection has bytes to read or was closed, or `over`
+    // holds; true for the former.
+    bool readableUnless (int connection, const std::function<bool()>& over)
+    {
+        while (! over())
+        {
+            pollfd readable { connection, POLLIN, 0 };
+            if (::poll (&readable, 1, 20) > 0)
+                return true;
+        }
+
+        return false;
     }
 
     void sendAll (int fd, const std::string& data)
@@ -78,8 +99,8 @@ std::string Request::header (const std::string& name) const
     return {};
 }
 
-LoopbackServer::LoopbackServer (Handler h, int lifetime, int hold)
-    : handler (std::move (h)), lifetimeMs (lifetime), holdMs (hold)
+LoopbackServer::LoopbackServer (Handler h)
+    : handler (std::move (h))
 {
     listener = ::socket (AF_INET, SOCK_STREAM, 0);
     if (listener < 0)
@@ -143,29 +164,26 @@ int LoopbackServer::requestCount() const
     return (int) received.size();
 }
 
-bool LoopbackServer::waitForRequests (int count, int timeoutMs) const
+bool LoopbackServer::waitUntilIdle() const
 {
-    const auto start = Clock::now();
-
-    while (requestCount() < count)
-    {
-        if (msSince (start) > timeoutMs)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-
-    return true;
+    // A poll that finds no connection waiting runs only between connections.
+    // The second one counted from now began after the call, so everything
+    // made before it has been accepted and finished with.
+    const auto seen = quietPolls.load();
+    return sorvane::test::waitFor ([&] { return quietPolls.load() - seen >= 2; });
 }
 
 void LoopbackServer::serve()
 {
-    const auto start = Clock::now();
-
-    while (! stopping.load() && msSince (start) < lifetimeMs)
+    while (! stopping.load())
     {
         pollfd waiting { listener, POLLIN, 0 };
+        const auto ready = ::poll (&waiting, 1, 20);
 
-        if (::poll (&waiting, 1, 20) <= 0)
+        if (ready == 0)
+            ++quietPolls;
+
+        if (ready <= 0)
             continue;
 
         const int connection = ::accept (listener, nullptr, nullptr);
@@ -179,17 +197,17 @@ void LoopbackServer::serve()
 
 void LoopbackServer::handle (int connection)
 {
-    // Read up to the end of the headers, 8 KiB, or a quiet half second (a TLS
-    // client sends its hello and then waits for ours).
+    // Read up to the end of the headers, 8 KiB, the client leaving, or five
+    // bytes that cannot begin an HTTP request (a TLS client sends its hello
+    // and then waits for ours; its record header is five bytes).
     Request request;
-    const auto start = Clock::now();
+    const auto stopped = [this] { return stopping.load(); };
 
     while (request.raw.size() < 8192 && request.raw.find ("\r\n\r\n") == std::string::npos
-           && msSince (start) < 500 && ! stopping.load())
+           && (request.raw.size() < 5 || mayBeHttp (request.raw)))
     {
-        pollfd readable { connection, POLLIN, 0 };
-        if (::poll (&readable, 1, 20) <= 0)
-            continue;
+        if (! readableUnless (connection, stopped))
+            break;
 
         char buffer[1024];
         const auto n = ::recv (connection, buffer, sizeof (buffer), 0);
@@ -223,24 +241,28 @@ void LoopbackServer::handle (int connection)
     if (reply.kind == Reply::Kind::close)
         return;
 
-    if (reply.kind == Reply::Kind::hold)
+    if (reply.kind == Reply::Kind::hold || reply.afterRelease)
     {
         holding = true;
-        const auto held = Clock::now();
+        bool clientLeft = false;
 
-        while (! stopping.load() && msSince (held) < holdMs)
+        while (readableUnless (connection, [this] { return stopping.load() || released.load(); }))
         {
-            pollfd readable { connection, POLLIN, 0 };
-            if (::poll (&readable, 1, 20) <= 0)
-                continue;
-
             char buffer[256];
             if (::recv (connection, buffer, sizeof (buffer), 0) <= 0)
-                break; // the client gave up
+            {
+                clientLeft = true; // the client gave up
+                break;
+            }
         }
 
+        if (clientLeft)
+            ++clientLeftHolds;
+
         holding = false;
-        return;
+
+        if (reply.kind == Reply::Kind::hold || clientLeft || stopping.load())
+            return;
     }
 
     std::string head = "HTTP/1.1 " + std::to_string (reply.status) + " " + reasonFor (reply.status) + "\r\n";

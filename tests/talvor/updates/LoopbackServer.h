@@ -1,9 +1,11 @@
 #pragma once
 
 // A small HTTP server on 127.0.0.1 for the update tests: one thread, one
-// connection at a time, replies chosen by a handler per request. It is
-// bounded: it stops by itself after `lifetimeMs`, holds a silent connection
-// for at most `holdMs`, and reads at most 8 KiB of any request.
+// connection at a time, replies chosen by a handler per request. It reads at
+// most 8 KiB of any request. Nothing in it runs out by time: a held
+// connection stays held until the client leaves, the test releases it or
+// the server stops, so whatever ends a request is the client's doing or
+// the test's, never the server's patience.
 
 #include <atomic>
 #include <functional>
@@ -28,7 +30,7 @@ struct Reply
     enum class Kind
     {
         respond,    // status line, headers, body, then close
-        hold,       // accept and never answer (until the client leaves or holdMs)
+        hold,       // never answer: close once the client leaves, on release() or on stop()
         close       // close at once without a byte
     };
 
@@ -36,11 +38,20 @@ struct Reply
     int status = 200;
     std::string location;  // sent as "Location" when not empty
     std::string body;
+    bool afterRelease = false;  // respond only once the test calls release()
 
     static Reply json (const std::string& body) { return { Kind::respond, 200, {}, body }; }
     static Reply error (int code) { return { Kind::respond, code, {}, "nothing here" }; }
     static Reply redirect (const std::string& to) { return { Kind::respond, 302, to, {} }; }
     static Reply silent() { return { Kind::hold, 0, {}, {} }; }
+
+    /** This answer, held back until release(). */
+    Reply whenReleased() const
+    {
+        auto held = *this;
+        held.afterRelease = true;
+        return held;
+    }
 };
 
 class LoopbackServer
@@ -48,7 +59,7 @@ class LoopbackServer
 public:
     using Handler = std::function<Reply (const Request&)>;
 
-    explicit LoopbackServer (Handler handler, int lifetimeMs = 60000, int holdMs = 20000);
+    explicit LoopbackServer (Handler handler);
     ~LoopbackServer();
 
     int port() const noexcept { return boundPort; }
@@ -59,11 +70,20 @@ public:
     std::vector<Request> requests() const;
     int requestCount() const;
 
-    /** Waits (bounded) until at least `count` requests have arrived. */
-    bool waitForRequests (int count, int timeoutMs) const;
-
-    /** True while a held connection is open. */
+    /** True while a connection is held (silent, or an answer waiting for release()). */
     bool isHolding() const noexcept { return holding.load(); }
+
+    /** Ends every hold, present and future: a silent connection closes, a
+        held answer is sent. */
+    void release() noexcept { released = true; }
+
+    /** Held connections that ended because the client closed them. */
+    int holdsLeftByTheClient() const noexcept { return clientLeftHolds.load(); }
+
+    /** Waits (up to the safety bound) until the server has finished with
+        every connection made before the call: none is being read, held or
+        answered, and none is waiting to be accepted. */
+    bool waitUntilIdle() const;
 
     void stop();
 
@@ -72,11 +92,13 @@ private:
     void handle (int connection);
 
     Handler handler;
-    int lifetimeMs, holdMs;
     int listener = -1;
     int boundPort = 0;
     std::atomic<bool> stopping { false };
+    std::atomic<bool> released { false };
     std::atomic<bool> holding { false };
+    std::atomic<int> clientLeftHolds { 0 };
+    std::atomic<unsigned> quietPolls { 0 };
     mutable std::mutex mutex;
     std::vector<Request> received;
     std::thread thread;

@@ -1,40 +1,34 @@
 #pragma once
 
 // Fixtures shared by the update tests: a private settings folder, the
-// environment the checker reads, bounded waits that keep the message loop
-// running, and a checker pointed at a loopback server.
+// environment the checker reads, waits that keep the message loop running
+// until something has happened, and a checker pointed at a loopback server.
 
 #include "LoopbackServer.h"
 
+#include "support/Waiting.h"
 #include "toolkit/ToolkitTestSupport.h"
 #include "talvor/updates/Checker.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace talvor::updates::test
 {
 using quarzel::test::ScopedEnvironment;
+using sorvane::test::runQueuedMessages;
+using sorvane::test::waitFor;
 
-/** Runs the message loop until `done` or `timeoutMs`; true when done. */
-inline bool waitUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+/** Runs the message loop until `done`; false only when the safety bound passed. */
+inline bool waitUntil (const std::function<bool()>& done)
 {
-    const auto start = std::chrono::steady_clock::now();
-
-    while (! done())
-    {
-        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds (timeoutMs))
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
+    return sorvane::test::runMessagesUntil (done);
 }
+
+/** A bound for the checker far beyond the safety bound of any wait. */
+inline constexpr int hourMs = 3600000;
 
 /** Counts the change messages a checker sends. */
 struct ChangeCounter : juce::ChangeListener
@@ -94,8 +88,9 @@ protected:
         return { "Srvn", version, juce::String (server.url (path)) };
     }
 
-    /** Quick bounds for tests: a silent server costs a fraction of a second. */
-    static Checker::Options testOptions (int deadlineMs = 12000, int connectTimeoutMs = 5000)
+    /** Bounds that no test reaches unless it sets its own: a check ends by
+        its answer or by what the test examines, however slow the machine. */
+    static Checker::Options testOptions (int deadlineMs = hourMs, int connectTimeoutMs = hourMs)
     {
         auto o = Checker::systemOptions();
         o.deadlineMs = deadlineMs;
