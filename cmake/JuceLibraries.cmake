@@ -71,6 +71,11 @@ _sorvane_juce_library(sorvane_juce_gui
             juce_audio_devices juce_audio_processors juce_audio_utils
     LINK sorvane_juce_dsp PkgConfig::SORVANE_IMAGES PkgConfig::SORVANE_GUI_DEPS)
 
+# The Standalone plays through JACK as well as ALSA (libjack is loaded when a
+# JACK device is opened); its JACK client, and so its ports, carry the
+# product's name.
+target_compile_definitions(sorvane_juce_gui PRIVATE JUCE_JACK=1 JUCE_JACK_CLIENT_NAME="${SORVANE_PRODUCT_NAME}")
+
 # Plug-in hosting and the plug-in wrappers need the VST3 SDK and lilv headers
 # that ship inside juce_audio_processors.
 target_include_directories(sorvane_juce_gui SYSTEM PUBLIC

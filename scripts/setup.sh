@@ -8,13 +8,15 @@ packages=(
     cmake ninja-build g++ pkg-config ccache
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
-    libfreetype-dev libasound2-dev libcurl4-openssl-dev
+    libfreetype-dev libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev
     # tests and benchmarks; clang and its sanitizer runtime for scripts/fuzz.sh
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     # audio tools, LV2 inspection, a peer de-esser for side-by-side checks,
     # and python3 for the build's LV2 description step
     sox bc lilv-utils calf-plugins
+    # a JACK server (dummy backend) and its tools for the Standalone's JACK check
+    jackd2
     python3
     # a comma-decimal locale (generated below) for the test that typed values
     # read the same whatever locale the host runs in
