@@ -181,6 +181,11 @@ check "the LV2 sounds exactly like the built-in processor" bash -c "\
     '$render' '$work/in.wav' '$work/own-480.wav' --quiet --block 480 --set style=Split && \
     '$render' '$work/in.wav' '$work/lv2-480.wav' --quiet --block 480 --set style=Split --plugin 'LV2:$uri' --lv2-path '$lv2dir' && \
     sox -m -v 1 '$work/own-480.wav' -v -1 '$work/lv2-480.wav' -n stat 2>&1 | awk '/Maximum amplitude/ { exit !(\$3 < 0.00001) }'"
+check "the absolute threshold reads the window's scale through the built-in processor, the LV2 and the VST3" bash -c "\
+    '$render' --list-params --set absThreshold=-70 | grep -q '^absThreshold .*-98 to -38 dBFS  (now -70)\$' && \
+    '$render' --list-params --set absThreshold=-70 --plugin 'LV2:$uri' --lv2-path '$lv2dir' | grep -q '^Absolute Threshold .*(now -70)\$' && \
+    '$render' --list-params --set absThreshold=-70 --plugin 'VST3:$vst3' | grep -q '^Absolute Threshold .*(now -70.0 dBFS)\$' && \
+    ! '$render' --list-params --set absThreshold=-30 --plugin 'LV2:$uri' --lv2-path '$lv2dir' 2> /dev/null"
 check "a factory preset reaches the LV2 and VST3 by item text, latency included" bash -c "\
     '$render' '$work/in.wav' '$work/own-live.wav' --quiet --block 480 --preset 'Live Stage Vocal' && \
     '$render' '$work/in.wav' '$work/lv2-live.wav' --quiet --block 480 --preset 'Live Stage Vocal' --plugin 'LV2:$uri' --lv2-path '$lv2dir' && \

@@ -77,6 +77,35 @@ namespace
     {
         return juce::String (v, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
     }
+
+    /** A value as the window and hosts show it: the absolute threshold in dBFS
+        of in-band level, 38 dB below what is stored; everything else as stored. */
+    double shownValue (const juce::AudioParameterFloat& parameter, double stored)
+    {
+        const auto* row = params::find (parameter.paramID);
+        return row != nullptr ? stored - (double) row->displayOffset : stored;
+    }
+
+    double storedValue (const juce::AudioParameterFloat& parameter, double shown)
+    {
+        const auto* row = params::find (parameter.paramID);
+        return row != nullptr ? shown + (double) row->displayOffset : shown;
+    }
+
+    /** How much higher a plug-in binary's own text for one of our parameters
+        reads than the window: 0 where the binary shows what the window shows
+        (VST3), the display offset where the format carries the stored value
+        as it is (LV2 shows the absolute threshold as stored). */
+    double binaryTextOffset (juce::AudioProcessorParameter& parameter)
+    {
+        const auto* row = params::findByName (parameter.getName (256).trim());
+        if (row == nullptr || row->displayOffset == 0.0f)
+            return 0.0;
+        const auto lowest = parseNumber (parameter.getText (0.0f, 256), parameter.getLabel());
+        const auto highest = parseNumber (parameter.getText (1.0f, 256), parameter.getLabel());
+        const bool readsStored = lowest && highest && std::abs (*lowest - row->start) < 0.01 && std::abs (*highest - row->end) < 0.01;
+        return readsStored ? (double) row->displayOffset : 0.0;
+    }
 } // namespace
 
 std::optional<ResolvedAssignment> resolveAssignment (juce::AudioProcessor& processor, const juce::String& key,
@@ -126,25 +155,32 @@ std::optional<ResolvedAssignment> resolveAssignment (juce::AudioProcessor& proce
 
     if (auto* ranged = dynamic_cast<juce::AudioParameterFloat*> (parameter))
     {
+        // Values are read as the window shows them, so a threshold copied from
+        // the window sets the same threshold here.
         const auto value = parseNumber (text, ranged->getLabel());
         if (! value)
         {
             error = "value '" + text + "' for " + label + " is not a number";
             return std::nullopt;
         }
-        const auto& range = ranged->range;
-        if (*value < range.start || *value > range.end)
+        const double lowest = shownValue (*ranged, ranged->range.start), highest = shownValue (*ranged, ranged->range.end);
+        if (*value < lowest || *value > highest)
         {
-            error = "value " + formatNumber (*value) + " for " + label + " is outside " + formatNumber (range.start)
-                    + " to " + formatNumber (range.end) + (ranged->getLabel().isNotEmpty() ? " " + ranged->getLabel() : "");
+            error = "value " + formatNumber (*value) + " for " + label + " is outside " + formatNumber (lowest) + " to "
+                    + formatNumber (highest) + (ranged->getLabel().isNotEmpty() ? " " + ranged->getLabel() : "");
             return std::nullopt;
         }
-        return ResolvedAssignment { parameter, ranged->convertTo0to1 ((float) *value) };
+        return ResolvedAssignment { parameter, ranged->convertTo0to1 ((float) storedValue (*ranged, *value)) };
     }
 
     // A parameter of a plug-in binary: its own text conversion reads the value,
-    // and what it shows for the result must be what was asked for.
-    const auto wanted = text.trim();
+    // and what it shows for the result must be what was asked for. Values are
+    // given as the window shows them; where the format shows the stored value,
+    // the request is moved to that scale and every figure said back to the
+    // user moved back.
+    const double offset = binaryTextOffset (*parameter);
+    const auto requestedShown = parseNumber (text.trim(), parameter->getLabel());
+    const auto wanted = offset != 0.0 && requestedShown ? formatNumber (*requestedShown + offset) : text.trim();
     auto readAs = [parameter] (const juce::String& t) { return juce::jlimit (0.0f, 1.0f, parameter->getValueForText (t)); };
     const auto requested = parseNumber (wanted, parameter->getLabel());
     if (requested)
@@ -157,8 +193,8 @@ std::optional<ResolvedAssignment> resolveAssignment (juce::AudioProcessor& proce
             const double tolerance = std::max (1e-3, (hi - lo) * 1e-6);
             if (*requested < lo - tolerance || *requested > hi + tolerance)
             {
-                error = "value " + formatNumber (*requested) + " for " + label + " is outside " + formatNumber (lo) + " to "
-                        + formatNumber (hi) + (parameter->getLabel().isNotEmpty() ? " " + parameter->getLabel() : "");
+                error = "value " + formatNumber (*requested - offset) + " for " + label + " is outside " + formatNumber (lo - offset)
+                        + " to " + formatNumber (hi - offset) + (parameter->getLabel().isNotEmpty() ? " " + parameter->getLabel() : "");
                 return std::nullopt;
             }
         }
@@ -173,8 +209,8 @@ std::optional<ResolvedAssignment> resolveAssignment (juce::AudioProcessor& proce
         const double tolerance = std::max (1e-3, std::abs (*requested) * 1e-3);
         if (landed && std::abs (*landed - *requested) > tolerance)
         {
-            error = "value " + formatNumber (*requested) + " for " + label + " is outside its range (it would be "
-                    + formatNumber (*landed) + ")";
+            error = "value " + formatNumber (*requested - offset) + " for " + label + " is outside its range (it would be "
+                    + formatNumber (*landed - offset) + ")";
             return std::nullopt;
         }
         understood = landed.has_value();
@@ -216,8 +252,13 @@ juce::StringArray describeParameters (juce::AudioProcessor& processor)
         else if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (p))
             line << "on | off  (now " << (toggle->get() ? "on" : "off") << ")";
         else if (auto* ranged = dynamic_cast<juce::AudioParameterFloat*> (p))
-            line << formatNumber (ranged->range.start) << " to " << formatNumber (ranged->range.end) << " "
-                 << ranged->getLabel() << "  (now " << formatNumber (ranged->get()) << ")";
+            line << formatNumber (shownValue (*ranged, ranged->range.start)) << " to "
+                 << formatNumber (shownValue (*ranged, ranged->range.end)) << " " << ranged->getLabel() << "  (now "
+                 << formatNumber (shownValue (*ranged, ranged->get())) << ")";
+        else if (const double offset = binaryTextOffset (*p); offset != 0.0)
+            line << p->getName (256).trim() << "  (now "
+                 << formatNumber (parseNumber (p->getCurrentValueAsText(), p->getLabel()).value_or (0.0) - offset)
+                 << (p->getLabel().isNotEmpty() ? " " + p->getLabel() : juce::String()) << ")";
         else
             line << p->getName (256).trim() << "  (now " << p->getCurrentValueAsText() << " " << p->getLabel() << ")";
         lines.add (line.trimEnd());
