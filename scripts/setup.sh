@@ -9,8 +9,9 @@ packages=(
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
     libfreetype-dev libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev
-    # tests and benchmarks; clang and its sanitizer runtime for scripts/fuzz.sh
-    libgtest-dev libgmock-dev libbenchmark-dev
+    # tests and benchmarks; clang and its sanitizer runtime for scripts/fuzz.sh;
+    # clang-format 14, the one the formatting check holds the code to
+    libgtest-dev libgmock-dev libbenchmark-dev clang-format-14
     clang libclang-rt-14-dev
     # audio tools, LV2 inspection, a peer de-esser for side-by-side checks,
     # and python3 for the build's LV2 description step
