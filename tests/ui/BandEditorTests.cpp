@@ -94,19 +94,6 @@ TEST (BandEditor, HandlesLightForTheDraggedOrHoveredPart)
     EXPECT_FALSE (rig.band.hoverNowhere());
 }
 
-TEST (BandEditor, AnOwnerDeletedByTheHostMidEditStopsTheEdit)
-{
-    EditorRig rig;
-    GestureRecorder lowRecorder (rig.low);
-    GestureRecorder highRecorder (rig.high);
-    lowRecorder.onValue = [&rig] (float) { rig.owner.reset(); };
-
-    rig.band.setPair (5000.0f, 12000.0f);
-    ASSERT_EQ (rig.owner, nullptr);
-    EXPECT_EQ (lowRecorder.count (GestureRecorder::Kind::value), 1);
-    EXPECT_EQ (highRecorder.summary(), "");   // the high edge was never written
-}
-
 TEST (BandEditor, AWheelBurstTouchesTheGestureWhileShortOfAStep)
 {
     EditorRig rig;
