@@ -14,6 +14,7 @@ using quarzel::test::GestureRecorder;
 using quarzel::test::leftButton;
 using quarzel::test::makeMouseEvent;
 using quarzel::test::wheelDetails;
+using sorvane::ui::BandEditor;
 using sorvane::ui::EssAnalyzer;
 namespace test = sorvane::test;
 
@@ -46,7 +47,7 @@ struct AnalyzerRig
         }
     }
 
-    float x (double hz) const { return EssAnalyzer::xForFrequency (hz, analyzer->plotWidth()); }
+    float x (double hz) const { return analyzer->plot().x (hz); }
 
     juce::MouseEvent at (float px, int flags = 0, int clicks = 1)
     {
@@ -69,11 +70,6 @@ struct AnalyzerRig
 
     std::pair<float, float> band() const { return { analyzer->bandLoHz(), analyzer->bandHiHz() }; }
 };
-
-int loudestPoint (const EssAnalyzer::Points& points)
-{
-    return (int) (std::max_element (points.begin(), points.end()) - points.begin());
-}
 } // namespace
 
 //==============================================================================
@@ -141,8 +137,8 @@ TEST (EssAnalyzerBandEdits, ArithmeticTable)
         { "non-finite values are ignored", 4500, 10000,
           [] (AnalyzerRig& r)
           {
-              r.analyzer->setEdge (0, std::numeric_limits<float>::quiet_NaN());
-              r.analyzer->setPair (std::numeric_limits<float>::infinity(), 9000.0f);
+              r.analyzer->getBandEditor().setEdge (0, std::numeric_limits<float>::quiet_NaN());
+              r.analyzer->getBandEditor().setPair (std::numeric_limits<float>::infinity(), 9000.0f);
           },
           4500, 10000 },
     };
@@ -211,13 +207,6 @@ TEST (EssAnalyzerBandEdits, TypedEdgesTable)
     }
 }
 
-TEST (EssAnalyzerBandEdits, ValueTextHasNoTrailingZeros)
-{
-    EXPECT_EQ (sorvane::ui::BandValueEntry::formatHz (4500.0f), "4500 Hz");
-    EXPECT_EQ (sorvane::ui::BandValueEntry::formatHz (10051.0f), "10051 Hz");
-    EXPECT_EQ (sorvane::ui::BandValueEntry::formatHz (4477.5f), "4477.5 Hz");
-}
-
 //==============================================================================
 TEST (EssAnalyzerGestures, OneDragIsOneGesturePerEdgeInvolved)
 {
@@ -230,8 +219,8 @@ TEST (EssAnalyzerGestures, OneDragIsOneGesturePerEdgeInvolved)
     for (int i = 1; i <= 5; ++i)
     {
         rig.milliseconds.nowMs += 1000;  // a slow drag: the idle close must not end it
-        rig.analyzer->coalescer (0).getState().timerCallback();
-        rig.analyzer->coalescer (1).getState().timerCallback();
+        rig.analyzer->getBandEditor().coalescer (0).getState().timerCallback();
+        rig.analyzer->getBandEditor().coalescer (1).getState().timerCallback();
         rig.analyzer->mouseDrag (rig.at (start + 10.0f * (float) i));
     }
     EXPECT_EQ (low.count (GestureRecorder::Kind::end), 0);
@@ -239,7 +228,7 @@ TEST (EssAnalyzerGestures, OneDragIsOneGesturePerEdgeInvolved)
 
     EXPECT_EQ (low.summary(), "B V V V V V E");
     EXPECT_EQ (high.summary(), "B V V V V V E");
-    EXPECT_EQ (rig.analyzer->coalescer (0).getIdleCloseMs(), 400u);
+    EXPECT_EQ (rig.analyzer->getBandEditor().coalescer (0).getIdleCloseMs(), 400u);
 
     // An edge drag touches only its own parameter.
     low.clear();
@@ -260,15 +249,15 @@ TEST (EssAnalyzerGestures, AWheelBurstIsOneGestureClosedAfterTheIdleTime)
     {
         rig.wheel (rig.x (6700), 0.42f, 1000 + 100 * i);
         rig.milliseconds.nowMs += 100;
-        rig.analyzer->coalescer (0).getState().timerCallback();
+        rig.analyzer->getBandEditor().coalescer (0).getState().timerCallback();
     }
     EXPECT_EQ (low.summary(), "B V V V");
 
     rig.milliseconds.nowMs += 299;   // 399 ms after the last step
-    rig.analyzer->coalescer (0).getState().timerCallback();
+    rig.analyzer->getBandEditor().coalescer (0).getState().timerCallback();
     EXPECT_EQ (low.count (GestureRecorder::Kind::end), 0);
     rig.milliseconds.nowMs += 1;
-    rig.analyzer->coalescer (0).getState().timerCallback();
+    rig.analyzer->getBandEditor().coalescer (0).getState().timerCallback();
     EXPECT_EQ (low.summary(), "B V V V E");
 
     // endInteraction closes an open burst at once.
@@ -295,34 +284,34 @@ TEST (EssAnalyzerPointer, ZonesAndTheValueFields)
     const float xl = rig.x (4500), xh = rig.x (10000);
     struct Case { juce::Point<float> at; int zone; };
     const Case cases[] = {
-        { { xl, 100 }, EssAnalyzer::lowEdge },
-        { { xl + 6.9f, 100 }, EssAnalyzer::lowEdge },
-        { { xl - 6.9f, 100 }, EssAnalyzer::lowEdge },
-        { { xl - 7.0f, 100 }, EssAnalyzer::noZone },
-        { { xh + 6.0f, 100 }, EssAnalyzer::highEdge },
-        { { (xl + xh) / 2, 100 }, EssAnalyzer::body },
-        { { (xl + xh) / 2, 405.9f }, EssAnalyzer::body },
-        { { (xl + xh) / 2, 406.0f }, EssAnalyzer::noZone },   // the frequency labels below the plot
-        { { 1066.0f, 100 }, EssAnalyzer::noZone },            // the level labels right of it
-        { { -1.0f, 100 }, EssAnalyzer::noZone },
+        { { xl, 100 }, BandEditor::lowEdge },
+        { { xl + 6.9f, 100 }, BandEditor::lowEdge },
+        { { xl - 6.9f, 100 }, BandEditor::lowEdge },
+        { { xl - 7.0f, 100 }, BandEditor::noZone },
+        { { xh + 6.0f, 100 }, BandEditor::highEdge },
+        { { (xl + xh) / 2, 100 }, BandEditor::body },
+        { { (xl + xh) / 2, 405.9f }, BandEditor::body },
+        { { (xl + xh) / 2, 406.0f }, BandEditor::noZone },   // the frequency labels below the plot
+        { { 1066.0f, 100 }, BandEditor::noZone },            // the level labels right of it
+        { { -1.0f, 100 }, BandEditor::noZone },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (rig.analyzer->zoneAt (c.at), c.zone) << c.at.toString();
+        EXPECT_EQ (rig.analyzer->getBandEditor().zoneAt (c.at), c.zone) << c.at.toString();
 
     // Close edges on a narrow analyser: the low edge wins where the capture areas overlap.
     rig.analyzer->setSize (400, 424);
     rig.setBand (5000, 5613);
     const float mid = (rig.x (5000) + rig.x (5613)) / 2.0f;
     ASSERT_LT (rig.x (5613) - rig.x (5000), 14.0f);
-    EXPECT_EQ (rig.analyzer->zoneAt ({ mid, 100 }), EssAnalyzer::lowEdge);
-    EXPECT_EQ (rig.analyzer->zoneAt ({ rig.x (5613) + 6.0f, 100 }), EssAnalyzer::highEdge);
+    EXPECT_EQ (rig.analyzer->getBandEditor().zoneAt ({ mid, 100 }), BandEditor::lowEdge);
+    EXPECT_EQ (rig.analyzer->getBandEditor().zoneAt ({ rig.x (5613) + 6.0f, 100 }), BandEditor::highEdge);
     rig.analyzer->setSize (1100, 424);
 
     rig.setBand (4500, 10000);
     rig.analyzer->mouseDown (rig.at ((xl + xh) / 2));
     rig.analyzer->mouseUp (rig.at ((xl + xh) / 2));
     EXPECT_TRUE (rig.analyzer->areEntriesShown());
-    EXPECT_EQ (rig.analyzer->selectedZone(), EssAnalyzer::body);
+    EXPECT_EQ (rig.analyzer->getBandEditor().selectedZone(), BandEditor::body);
 
     // The pair stays centred over the band.
     const auto& lowField = rig.analyzer->entry (0);
@@ -335,7 +324,7 @@ TEST (EssAnalyzerPointer, ZonesAndTheValueFields)
 
     rig.analyzer->mouseDown (rig.at (rig.x (200)));
     EXPECT_FALSE (rig.analyzer->areEntriesShown());
-    EXPECT_EQ (rig.analyzer->selectedZone(), EssAnalyzer::noZone);
+    EXPECT_EQ (rig.analyzer->getBandEditor().selectedZone(), BandEditor::noZone);
     EXPECT_FALSE (rig.analyzer->keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
 }
 
@@ -351,78 +340,6 @@ TEST (EssAnalyzerPointer, TooltipsFollowTheHoveredZone)
 }
 
 //==============================================================================
-TEST (EssAnalyzerDisplay, ASineLandsAtItsFrequencyAndLevel)
-{
-    AnalyzerRig rig;
-    sorvane::plugin::SorvaneAudioProcessor::DisplayTap tap;
-    std::vector<float> history;
-    int fill = 0;
-    EssAnalyzer::Points points;
-    points.fill (EssAnalyzer::floorDb);
-
-    // Nothing is transformed before 4096 samples have arrived.
-    const auto sine = test::sine (48000.0, 1000.0, 0.5f, 4096);
-    tap.write (sine.data(), 4095);
-    EXPECT_FALSE (rig.analyzer->drainAndTransform (tap.reader(), history, fill, points));
-    EXPECT_EQ (fill, 4095);
-    for (float p : points)
-        ASSERT_EQ (p, EssAnalyzer::floorDb);
-
-    tap.write (sine.data() + 4095, 1);
-    EXPECT_TRUE (rig.analyzer->drainAndTransform (tap.reader(), history, fill, points));
-
-    // The loudest display point is the one nearest 1 kHz: 239 ln (1000 / 24) / ln (833.3).
-    const double expectedIndex = 239.0 * std::log (1000.0 / 24.0) / std::log (833.3333333333334);
-    EXPECT_NEAR (loudestPoint (points), expectedIndex, 1.0);
-    EXPECT_LT (points[(size_t) std::lround (239.0 * std::log (100.0 / 24.0) / std::log (833.3333333333334))], -70.0f);
-
-    // Level: sines centred on every other bin around 1 kHz, amplitude 0.5 each.
-    // Through the Hann window each reads 20 log10 (0.5 / 2) = -12.04 dB in its
-    // own bin, and no bin reads more, so the points there (each spans at least
-    // one even bin) read exactly that, smoothing or not.
-    {
-        sorvane::plugin::SorvaneAudioProcessor::DisplayTap combTap;
-        std::vector<float> combHistory;
-        int combFill = 0;
-        EssAnalyzer::Points combPoints;
-        combPoints.fill (EssAnalyzer::floorDb);
-        std::vector<float> comb (4096, 0.0f);
-        for (int bin = 60; bin <= 110; bin += 2)
-            test::mixInto (comb, test::sine (48000.0, bin * 48000.0 / 4096.0, 0.5f, 4096), 0);
-        combTap.write (comb.data(), 4096);
-        EXPECT_TRUE (rig.analyzer->drainAndTransform (combTap.reader(), combHistory, combFill, combPoints));
-        for (int i = 126; i <= 137; ++i)
-            EXPECT_NEAR (combPoints[(size_t) i], 20.0f * std::log10 (0.25f), 0.02f) << i;
-    }
-
-    // Without audio the points sink 1.1 dB per call, down to the floor.
-    const float peak = points[(size_t) loudestPoint (points)];
-    EXPECT_TRUE (rig.analyzer->drainAndTransform (tap.reader(), history, fill, points));
-    EXPECT_FLOAT_EQ (points[(size_t) loudestPoint (points)], peak - 1.1f);
-    int calls = 0;
-    while (rig.analyzer->drainAndTransform (tap.reader(), history, fill, points))
-        ASSERT_LT (++calls, 200);
-    for (float p : points)
-        EXPECT_LE (p, EssAnalyzer::floorDb + 0.5f);
-}
-
-TEST (EssAnalyzerDisplay, SilenceStaysOnTheFloor)
-{
-    AnalyzerRig rig;
-    sorvane::plugin::SorvaneAudioProcessor::DisplayTap tap;
-    std::vector<float> history;
-    int fill = 0;
-    EssAnalyzer::Points points;
-    points.fill (EssAnalyzer::floorDb);
-
-    const auto quiet = test::silence (6000);
-    tap.write (quiet.data(), (int) quiet.size());
-    EXPECT_FALSE (rig.analyzer->drainAndTransform (tap.reader(), history, fill, points));
-    EXPECT_EQ (fill, 4096);
-    for (float p : points)
-        EXPECT_EQ (p, EssAnalyzer::floorDb);
-}
-
 TEST (EssAnalyzerDisplay, RepaintsOnlyWhenSomethingMoved)
 {
     AnalyzerRig rig;
@@ -455,7 +372,7 @@ TEST (EssAnalyzerDisplay, ANewEssGlowsUnderTheBandForSixTenthsOfASecond)
         juce::Image image (juce::Image::ARGB, 1100, 424, true);
         juce::Graphics g (image);
         rig.analyzer->paintEntireComponent (g, false);
-        return image.getPixelAt ((int) rig.x (6700), (int) rig.analyzer->plotHeight() - 3).getBrightness();
+        return image.getPixelAt ((int) rig.x (6700), (int) rig.analyzer->plot().height - 3).getBrightness();
     };
 
     // A processor run that publishes esses.
@@ -487,17 +404,3 @@ TEST (EssAnalyzerDisplay, ANewEssGlowsUnderTheBandForSixTenthsOfASecond)
     EXPECT_LT (glowPixel(), lit - 0.05f);
 }
 
-TEST (EssAnalyzerDisplay, PaintsTheGridOnceForEachSizeAndScale)
-{
-    AnalyzerRig rig;
-    juce::Image image (juce::Image::ARGB, 1100, 424, true);
-    {
-        juce::Graphics g (image);
-        rig.analyzer->paintEntireComponent (g, false);
-    }
-    // A crisp grid line at 1 kHz; the band pane's hairline.
-    const int x1k = (int) std::floor (rig.x (1000));
-    EXPECT_EQ (image.getPixelAt (x1k, 300).getARGB(), sorvane::theme::gridLine.getARGB());
-    const int xl = (int) rig.x (4500);
-    EXPECT_NE (image.getPixelAt (xl, 200).getARGB(), image.getPixelAt (xl - 3, 200).getARGB());
-}

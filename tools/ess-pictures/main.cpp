@@ -122,8 +122,9 @@ int main (int argc, char** argv)
         // second, once the spectra have settled). The analyser's window
         // centres about 40 ms back, so this is not the moment of the deepest command.
         float removed = 0.0f;
-        for (int i = 0; i < sorvane::ui::EssAnalyzer::numPoints; ++i)
-            removed += juce::jmax (0.0f, analyzer.inputPoints()[(size_t) i] - analyzer.outputPoints()[(size_t) i] - 0.75f);
+        const auto& feed = analyzer.getFeed();
+        for (int i = 0; i < sorvane::ui::AnalyzerPlot::numPoints; ++i)
+            removed += juce::jmax (0.0f, feed.inputPoints()[(size_t) i] - feed.outputPoints()[(size_t) i] - 0.75f);
         if (audioSeconds > 1.0 && removed > bestRemoved)
         {
             bestRemoved = removed;
@@ -136,8 +137,8 @@ int main (int argc, char** argv)
     bool ok = write (best, outDir.getChildFile ("analyzer.png"));
 
     // The band clicked (edge fields shown) and the pointer over the high edge.
-    const float highX = sorvane::ui::EssAnalyzer::xForFrequency (analyzer.bandHiHz(), analyzer.plotWidth());
-    const float lowX = sorvane::ui::EssAnalyzer::xForFrequency (analyzer.bandLoHz(), analyzer.plotWidth());
+    const float highX = analyzer.plot().x (analyzer.bandHiHz());
+    const float lowX = analyzer.plot().x (analyzer.bandLoHz());
     analyzer.mouseDown (mouseAt (analyzer, { (lowX + highX) / 2.0f, 200.0f }, juce::ModifierKeys::leftButtonModifier));
     analyzer.mouseUp (mouseAt (analyzer, { (lowX + highX) / 2.0f, 200.0f }, {}));
     analyzer.mouseMove (mouseAt (analyzer, { highX, 200.0f }, {}));

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "plugin/PluginProcessor.h"
+#include "ui/AnalyzerPlot.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <vector>
+
+namespace sorvane::ui
+{
+/** What the ess analyser reads from the processor each frame, turned into
+    what it shows: the input and output spectra as 240 display points each
+    (a 4096-point Hann-windowed transform of the newest audio, instant rise,
+    30 % of the way down per frame, smoothed across neighbours), the ride
+    line approaching the detector's threshold, and the time of the newest ess.
+
+    Message thread only. It is the only reader of the processor's two display
+    taps; the meters and the telemetry header are read with their lock-free
+    protocols. The transform engine and the buffers are made once. */
+class AnalyzerFeed
+{
+public:
+    static constexpr int fftOrder = 12;
+    static constexpr int fftSize = 1 << fftOrder;   // 4096
+    static constexpr int maxDrainChunk = 2048;
+
+    using Points = AnalyzerPlot::Points;
+    using DisplayTap = sorvane::plugin::SorvaneAudioProcessor::DisplayTap;
+
+    explicit AnalyzerFeed (sorvane::plugin::SorvaneAudioProcessor& processor);
+
+    /** One frame at `nowSeconds`: drains both taps, moves the ride line, reads
+        the telemetry header. True when something shown changed: a display
+        point by more than 0.1 dB, the ride line by more than 0.15 dB, or the
+        header (a new ess, or a new epoch after a prepare). A failed header
+        read counts as unchanged. */
+    bool update (double nowSeconds);
+
+    /** Drains one tap into its 4096-sample history and, when new audio came
+        and the history is full, transforms it into the 240 display points
+        (without audio the points sink by 1.1 dB per call). True when a point
+        moved by more than 0.1 dB. */
+    bool drainAndTransform (DisplayTap::Reader tap, std::vector<float>& history, int& fill, Points& points);
+
+    const Points& inputPoints() const noexcept { return inPoints; }
+    const Points& outputPoints() const noexcept { return outPoints; }
+    /** The ride line, on the detector's level scale; starts at -120 dB and
+        moves 35 % of the way to the threshold each frame. */
+    float rideDisplayDb() const noexcept { return rideDb; }
+    /** When the newest ess arrived, on the update's clock; -10 before any and
+        after a new epoch. */
+    double lastEssSeconds() const noexcept { return lastEventSeconds; }
+
+private:
+    void updateBinRanges();
+
+    sorvane::plugin::SorvaneAudioProcessor& processor;
+
+    juce::dsp::FFT fft { fftOrder };
+    std::array<float, fftSize> window {};
+    std::vector<float> scratch;
+    std::vector<float> inHistory, outHistory;
+    int inFill = 0, outFill = 0;
+    Points inPoints {}, outPoints {};
+
+    // Bin span of each display point, for the sample rate they were made for.
+    std::array<int, AnalyzerPlot::numPoints> pointLowBin {}, pointHighBin {};
+    double binRangesRate = -1.0;
+
+    float rideDb = -120.0f;
+
+    uint64_t seenEpoch = 0, seenCount = 0;
+    double lastEventSeconds = -10.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalyzerFeed)
+};
+} // namespace sorvane::ui
