@@ -9,8 +9,9 @@
 # Needs: the build (sorvane-render, ess-pictures, toolkit-gallery and, for the
 # window, window-shots), ImageMagick's convert and python3 for the numbered
 # call-outs, Xvfb and matchbox for window-shots (tests/support/with-display.sh),
-# and the shared recordings (SORVANE_AUDIO_DIR, default ../shared/audio beside
-# the checkout). The recordings are read, never copied into the repository.
+# Graphviz's dot for the signal flow, and the shared recordings
+# (SORVANE_AUDIO_DIR, default ../shared/audio beside the checkout). The
+# recordings are read, never copied into the repository.
 #
 # Pictures (the guide's numbered legends follow the call-outs' numbers):
 #   window.png           the plug-in window at 1100 x 680, playing the recording   (window-shots)
@@ -22,6 +23,7 @@
 #   card.png             the inspect card of the deepest ess, call-outs 1-5         (ess-pictures)
 #   report.png           sorvane-render --learn --report on the recording           (sorvane-render)
 #   controls.png         the knobs, switches, chips and the drawer in their states  (toolkit-gallery)
+#   signal-flow.png      the signal flow, from docs/signal-flow.dot                 (Graphviz dot)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-${SORVANE_BUILD_DIR:-$root/build}}"
@@ -43,10 +45,14 @@ done
 [ -f "$voice" ] || fail "no recording at $voice (set SORVANE_AUDIO_DIR to the folder of the shared recordings)"
 command -v convert > /dev/null || fail "ImageMagick's convert is missing (apt-get install imagemagick)"
 command -v python3 > /dev/null || fail "python3 is missing"
+command -v dot > /dev/null || fail "Graphviz's dot is missing (apt-get install graphviz)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
+
+echo "== the signal flow (Graphviz dot, from docs/signal-flow.dot)"
+dot -Tpng "$root/docs/signal-flow.dot" -o "$out/signal-flow.png" && echo "$out/signal-flow.png"
 
 # annotate KIND IN OUT: numbered call-outs on a picture of the ess analyser,
 # strip or card. The places are found in the picture itself (the colours the

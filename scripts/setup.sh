@@ -29,6 +29,8 @@ packages=(
     xvfb xauth matchbox-window-manager x11-utils xdotool imagemagick
     # the renderer's manual page: groff checks it (tests/docs), man shows it
     groff-base man-db
+    # Graphviz's dot draws the guide's signal-flow picture (scripts/docs-pictures.sh)
+    graphviz
 )
 
 missing=()
