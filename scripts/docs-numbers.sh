@@ -8,7 +8,7 @@
 #   bash scripts/docs-numbers.sh [BUILD_DIR]
 #
 # Reads the recordings from SORVANE_AUDIO_DIR (default ../shared/audio beside
-# the checkout); they are never copied into the repository. "Cut" counts the
+# the checkout); they are never copied into the repository. "Turned down" counts the
 # esses turned down by 0.05 dB or more, as the renderer's --report does.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -49,7 +49,7 @@ run() {
         > "$work/$name.$key.log" 2>&1 || true
 }
 
-echo "Esses cut at the defaults and after --learn (cut of found: average / deepest cut):"
+echo "Esses turned down at the defaults and after --learn (turned down of found: average / deepest depth):"
 echo
 echo "| Recording | Defaults | After \`--learn\` | What \`--learn\` chose |"
 echo "|---|---|---|---|"
@@ -74,7 +74,7 @@ done
 echo
 echo "All speech and singing recordings together (not the full mix or the control):"
 echo
-echo "| Settings | Esses found | Cut | Average cut | Deepest |"
+echo "| Settings | Esses found | Turned down | Average depth | Deepest |"
 echo "|---|---|---|---|---|"
 for key in defaults learn amount150 offset-6 sense80 learn150 learn150range9; do
     case "$key" in
@@ -98,7 +98,7 @@ done
 echo
 echo "A band-limited recording (ljspeech_LJ001-0001, nothing above about 11 kHz) with the upper band edge moved:"
 echo
-echo "| Band High | Esses found | Cut |"
+echo "| Band High | Esses found | Turned down |"
 echo "|---|---|---|"
 for hi in 10000 11000 11500 12000 14000; do
     run ljspeech_LJ001-0001_female_en "hi$hi" --set "bandHi=$hi"
