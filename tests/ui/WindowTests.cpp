@@ -100,9 +100,9 @@ TEST_F (WindowTest, AFocusedPresetDialogKeepsItsKeys)
     auto& bypass = parameterOf (processor, "bypass");
     setPlain (bypass, 0.0f);
 
-    editor->getUserPresetMenu().promptSave();
+    editor->getParts().header.getUserPresetMenu().promptSave();
     pump (100);
-    auto& dialogs = editor->getUserPresetMenu().openDialogs;
+    auto& dialogs = editor->getParts().header.getUserPresetMenu().openDialogs;
     ASSERT_FALSE (dialogs.empty());
     auto* dialog = dialogs.back().getComponent();
     ASSERT_NE (dialog, nullptr);
@@ -121,7 +121,7 @@ TEST_F (WindowTest, AFocusedPresetDialogKeepsItsKeys)
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), name);
     EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('b', {}, 'b')));
     EXPECT_FLOAT_EQ (bypass.getValue(), 0.0f);
-    EXPECT_FALSE (editor->getDrawer().isVisible());
+    EXPECT_FALSE (editor->getParts().drawer.isVisible());
 
     dialog->exitModalState (0);
     pump (50);
@@ -152,11 +152,11 @@ TEST_F (WindowTest, ClosingTheWindowUnderAnOpenMenuOrDialogLeavesNothingBehind)
         SetUp();  // a fresh window each time
         show();
         if (which == 0)
-            editor->showOptionsMenu();
+            editor->getParts().commands.showOptionsMenu();
         else if (which == 1)
-            editor->showPresetsMenu();
+            editor->getParts().header.showPresetsMenu();
         else
-            editor->getUserPresetMenu().promptSave();
+            editor->getParts().header.getUserPresetMenu().promptSave();
 
         for (int waited = 0; waited < 500 && othersOpen() == 0; waited += 5)
             pump (5);
