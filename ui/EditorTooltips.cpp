@@ -42,12 +42,13 @@ namespace
         { ids::sensitivity,     "the detector's operating point; higher hears more, lower demands stronger evidence" },
     };
     // clang-format on
-} // namespace
 
-juce::String captioned (const juce::String& caption, const juce::String& description)
-{
-    return caption + utf8 (" — ") + description;
-}
+    /** The control's name, then what it does; the glass tooltip draws the name bold. */
+    juce::String captioned (const juce::String& caption, const juce::String& description)
+    {
+        return caption + utf8 (" — ") + description;
+    }
+} // namespace
 
 juce::String forParameter (const params::Info& row)
 {

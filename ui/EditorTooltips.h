@@ -17,9 +17,6 @@ namespace sorvane::ui
     with its feedback (ui/LearnChip.h), the analyser writes its own. */
 namespace tooltips
 {
-    /** `caption`, " — " and `description`. */
-    juce::String captioned (const juce::String& caption, const juce::String& description);
-
     /** The tooltip of the control of `row` in the window. Empty for a
         parameter whose control writes its own (the band edges, on the
         analyser). */

@@ -24,34 +24,36 @@ juce::String utf8 (const char* text)
 
 TEST_F (CommandColumnTest, BypassChipIsOneCompleteGestureAndFollowsAutomation)
 {
+    auto& commands = parts().commands;
     HostLog log (processor, { "bypass" });
 
-    click (parts().commands.getBypassChip());
+    click (commands.getBypassChip());
     EXPECT_TRUE (bypassOn());
-    EXPECT_TRUE (parts().commands.getBypassChip().lit);
-    EXPECT_TRUE (parts().commands.getBypassChip().getToggleState());
+    EXPECT_TRUE (commands.getBypassChip().lit);
+    EXPECT_TRUE (commands.getBypassChip().getToggleState());
     EXPECT_EQ (log.events, (std::vector<std::string> { "bypass:B", "bypass:V", "bypass:E" }));
 
-    click (parts().commands.getBypassChip());
+    click (commands.getBypassChip());
     EXPECT_FALSE (bypassOn());
-    EXPECT_FALSE (parts().commands.getBypassChip().lit);
+    EXPECT_FALSE (commands.getBypassChip().lit);
     EXPECT_EQ (log.events.size(), 6u);
 
     // Host automation from its own thread: the chip follows on the message thread.
     std::thread host ([this] { parameterOf (processor, "bypass").setValueNotifyingHost (1.0f); });
     host.join();
     deliverPendingMessages();
-    EXPECT_TRUE (parts().commands.getBypassChip().lit);
-    EXPECT_TRUE (parts().commands.getBypassChip().getToggleState());
+    EXPECT_TRUE (commands.getBypassChip().lit);
+    EXPECT_TRUE (commands.getBypassChip().getToggleState());
 
     parameterOf (processor, "bypass").setValueNotifyingHost (0.0f);
     deliverPendingMessages();
-    EXPECT_FALSE (parts().commands.getBypassChip().lit);
+    EXPECT_FALSE (commands.getBypassChip().lit);
 }
 
 TEST_F (CommandColumnTest, OptionsMenuItems)
 {
-    auto menu = parts().commands.makeOptionsMenu();
+    const auto p = parts();
+    auto menu = p.commands.makeOptionsMenu();
 
     struct Item
     {
@@ -69,7 +71,7 @@ TEST_F (CommandColumnTest, OptionsMenuItems)
     EXPECT_EQ (items[0].text, "OPTIONS");
     EXPECT_TRUE (items[0].header);
     EXPECT_EQ (items[1].text, "Show tooltips");
-    EXPECT_EQ (items[1].ticked, parts().tooltipHost.areTooltipsShown());
+    EXPECT_EQ (items[1].ticked, p.tooltipHost.areTooltipsShown());
     EXPECT_EQ (items[2].text, "Check for updates");
     EXPECT_EQ (items[3].text, utf8 ("Keyboard shortcuts…"));
     EXPECT_FALSE (items[3].ticked);
@@ -82,7 +84,7 @@ TEST_F (CommandColumnTest, OptionsMenuItems)
         it.next();
     ASSERT_NE (it.getItem().action, nullptr);
     it.getItem().action();
-    ASSERT_NE (parts().shortcuts.getSheet(), nullptr);
-    EXPECT_TRUE (parts().shortcuts.getSheet()->isVisible());
-    EXPECT_EQ (parts().shortcuts.getSheet()->getBounds(), editor->getLocalBounds());
+    ASSERT_NE (p.shortcuts.getSheet(), nullptr);
+    EXPECT_TRUE (p.shortcuts.getSheet()->isVisible());
+    EXPECT_EQ (p.shortcuts.getSheet()->getBounds(), editor->getLocalBounds());
 }

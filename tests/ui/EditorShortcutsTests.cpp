@@ -184,5 +184,7 @@ TEST_F (EditorTest, TheWindowRegistersTheShortcutsOfThisHost)
         EXPECT_EQ (rows[i].section, expected[i].section) << i;
         EXPECT_EQ (rows[i].keyText, expected[i].keyText) << i;
         EXPECT_EQ (rows[i].description, expected[i].description) << i;
+        EXPECT_EQ (rows[i].keys, expected[i].keys) << i;
+        EXPECT_EQ (rows[i].action != nullptr, expected[i].action != nullptr) << i;
     }
 }

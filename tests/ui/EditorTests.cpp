@@ -31,6 +31,7 @@ juce::String utf8 (const char* text)
 //==============================================================================
 TEST_F (EditorTest, BuiltAtTheDesignSizeWithItsChildrenInZOrder)
 {
+    const auto p = parts();
     EXPECT_EQ (editor->getWidth(), 1100);
     EXPECT_EQ (editor->getHeight(), 680);
     EXPECT_EQ (editor->getTitle(), "Sorvane De-Esser");
@@ -47,21 +48,21 @@ TEST_F (EditorTest, BuiltAtTheDesignSizeWithItsChildrenInZOrder)
 
     // Lowest first: the visible controls, then the notice, the drawer and the
     // card (hidden).
-    ASSERT_TRUE (parts().tooltipHost.areTooltipsShown()) << "tooltips are on in a fresh settings file";
+    ASSERT_TRUE (p.tooltipHost.areTooltipsShown()) << "tooltips are on in a fresh settings file";
     std::vector<juce::Component*> expected {
-        &parts().analyser, &parts().strip,
-        &parts().amountKnob, &parts().rangeKnob, &parts().speedKnob, &parts().outputKnob,
-        &parts().styleSwitch, &parts().listenChips,
-        &parts().commands.getLearnChip(), &parts().commands.getDrawerChip(), &parts().commands.getBypassChip(), &parts().commands.getOptionsChip(),
-        &parts().header.getPresetsChip(), &parts().header.getSlotAChip(), &parts().header.getSlotBChip(), &parts().header.getSlotCopyChip(),
-        &parts().header.getUpdateNotice(), &parts().drawer, &parts().inspectCard,
+        &p.analyser, &p.strip,
+        &p.amountKnob, &p.rangeKnob, &p.speedKnob, &p.outputKnob,
+        &p.styleSwitch, &p.listenChips,
+        &p.commands.getLearnChip(), &p.commands.getDrawerChip(), &p.commands.getBypassChip(), &p.commands.getOptionsChip(),
+        &p.header.getPresetsChip(), &p.header.getSlotAChip(), &p.header.getSlotBChip(), &p.header.getSlotCopyChip(),
+        &p.header.getUpdateNotice(), &p.drawer, &p.inspectCard,
     };
     ASSERT_EQ (editor->getNumChildComponents(), (int) expected.size() + 2);
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ (editor->getChildComponent ((int) i), expected[i]) << "child " << i;
 
     // Always on top of those: the tooltip window and the corner resizer.
-    auto* tooltipWindow = parts().tooltipHost.getTooltipWindow();
+    auto* tooltipWindow = p.tooltipHost.getTooltipWindow();
     auto* top1 = editor->getChildComponent ((int) expected.size());
     auto* top2 = editor->getChildComponent ((int) expected.size() + 1);
     EXPECT_TRUE (top1 == tooltipWindow || top2 == tooltipWindow);
@@ -70,40 +71,41 @@ TEST_F (EditorTest, BuiltAtTheDesignSizeWithItsChildrenInZOrder)
 
     for (size_t i = 0; i < 16; ++i)
         EXPECT_TRUE (expected[i]->isVisible()) << "child " << i;
-    EXPECT_FALSE (parts().drawer.isVisible());
-    EXPECT_FALSE (parts().inspectCard.isVisible());
-    EXPECT_FALSE (parts().header.getUpdateNotice().isVisible()) << "no update is known";
-    EXPECT_EQ (parts().shortcuts.getSheet(), nullptr) << "made on first use";
+    EXPECT_FALSE (p.drawer.isVisible());
+    EXPECT_FALSE (p.inspectCard.isVisible());
+    EXPECT_FALSE (p.header.getUpdateNotice().isVisible()) << "no update is known";
+    EXPECT_EQ (p.shortcuts.getSheet(), nullptr) << "made on first use";
 
-    EXPECT_EQ (parts().analyser.getTitle(), "Ess analyzer");
-    EXPECT_EQ (parts().analyser.getDescription(), "Input and output spectra; removed energy shaded; band pane and ride line");
-    EXPECT_EQ (parts().strip.getTitle(), "Ess strip");
-    EXPECT_EQ (parts().strip.getDescription(), "Timeline of detected esses; height is commanded depth, brightness is confidence");
-    EXPECT_TRUE (parts().analyser.isOpaque());
-    EXPECT_TRUE (parts().strip.isOpaque());
-    EXPECT_TRUE (parts().analyser.getWantsKeyboardFocus());
+    EXPECT_EQ (p.analyser.getTitle(), "Ess analyzer");
+    EXPECT_EQ (p.analyser.getDescription(), "Input and output spectra; removed energy shaded; band pane and ride line");
+    EXPECT_EQ (p.strip.getTitle(), "Ess strip");
+    EXPECT_EQ (p.strip.getDescription(), "Timeline of detected esses; height is commanded depth, brightness is confidence");
+    EXPECT_TRUE (p.analyser.isOpaque());
+    EXPECT_TRUE (p.strip.isOpaque());
+    EXPECT_TRUE (p.analyser.getWantsKeyboardFocus());
 
-    EXPECT_EQ (parts().header.getPresetsChip().getLabel(), "Default");
-    EXPECT_EQ (parts().header.getSlotCopyChip().getLabel(), utf8 ("A→B"));
-    EXPECT_TRUE (parts().header.getSlotAChip().lit);
-    EXPECT_FALSE (parts().header.getSlotBChip().lit);
-    EXPECT_FALSE (parts().commands.getBypassChip().lit);
+    EXPECT_EQ (p.header.getPresetsChip().getLabel(), "Default");
+    EXPECT_EQ (p.header.getSlotCopyChip().getLabel(), utf8 ("A→B"));
+    EXPECT_TRUE (p.header.getSlotAChip().lit);
+    EXPECT_FALSE (p.header.getSlotBChip().lit);
+    EXPECT_FALSE (p.commands.getBypassChip().lit);
 }
 
 TEST_F (EditorTest, ResizingLaysOutAndScalesTheKnobs)
 {
+    const auto p = parts();
     for (const auto& [w, h] : { std::pair { 880, 540 }, { 1485, 918 }, { 1237, 777 }, { 1100, 680 } })
     {
         editor->setSize (w, h);
         const auto layout = sorvane::ui::EditorLayout::compute (w, h);
-        EXPECT_EQ (parts().analyser.getBounds(), layout.analyser) << w;
-        EXPECT_EQ (parts().strip.getBounds(), layout.strip) << w;
-        EXPECT_EQ (parts().listenChips.getBounds(), layout.listen) << w;
-        EXPECT_EQ (parts().header.getSlotCopyChip().getBounds(), layout.slotCopy) << w;
-        EXPECT_EQ (parts().commands.getOptionsChip().getBounds(), layout.options) << w;
-        EXPECT_EQ (parts().drawer.getBounds(), layout.drawer) << w;
-        EXPECT_EQ (parts().inspectCard.getBounds(), layout.card) << w;
-        for (auto* knob : { &parts().amountKnob, &parts().rangeKnob, &parts().speedKnob, &parts().outputKnob })
+        EXPECT_EQ (p.analyser.getBounds(), layout.analyser) << w;
+        EXPECT_EQ (p.strip.getBounds(), layout.strip) << w;
+        EXPECT_EQ (p.listenChips.getBounds(), layout.listen) << w;
+        EXPECT_EQ (p.header.getSlotCopyChip().getBounds(), layout.slotCopy) << w;
+        EXPECT_EQ (p.commands.getOptionsChip().getBounds(), layout.options) << w;
+        EXPECT_EQ (p.drawer.getBounds(), layout.drawer) << w;
+        EXPECT_EQ (p.inspectCard.getBounds(), layout.card) << w;
+        for (auto* knob : { &p.amountKnob, &p.rangeKnob, &p.speedKnob, &p.outputKnob })
             EXPECT_FLOAT_EQ (knob->getLayoutScale(), layout.scale) << w;
     }
 }
@@ -115,19 +117,20 @@ TEST_F (EditorTest, ResizingLaysOutAndScalesTheKnobs)
 
 TEST_F (EditorTest, ClickingASlotMidDragEndsTheDragBeforeTheSwitch)
 {
+    const auto p = parts();
     // Slot B differs from A in "range".
-    click (parts().header.getSlotBChip());
+    click (p.header.getSlotBChip());
     setPlain (parameterOf (processor, "range"), 12.0f);
-    click (parts().header.getSlotAChip());
+    click (p.header.getSlotAChip());
     ASSERT_FLOAT_EQ (plainValue (parameterOf (processor, "range")), 6.0f);
 
     HostLog log (processor, { "amount", "range" });
-    dragKnob (parts().amountKnob, { 30.0f, 10.0f });
+    dragKnob (p.amountKnob, { 30.0f, 10.0f });
     ASSERT_EQ (log.count ("amount:B"), 1);
     ASSERT_EQ (log.count ("amount:E"), 0);
     const float dragged = plainValue (parameterOf (processor, "amount"));
 
-    click (parts().header.getSlotBChip());
+    click (p.header.getSlotBChip());
     EXPECT_FALSE (processor.isLiveSlotA());
     EXPECT_FLOAT_EQ (plainValue (parameterOf (processor, "range")), 12.0f);
     ASSERT_GE (log.indexOf ("amount:E"), 0) << "the drag's gesture ended";
@@ -136,11 +139,11 @@ TEST_F (EditorTest, ClickingASlotMidDragEndsTheDragBeforeTheSwitch)
 
     // The rest of that press does nothing; the chips show the live slot.
     const auto events = log.events.size();
-    dragKnob (parts().amountKnob, {});
+    dragKnob (p.amountKnob, {});
     log.events.resize (events);
-    EXPECT_TRUE (parts().header.getSlotBChip().lit);
-    EXPECT_FALSE (parts().header.getSlotAChip().lit);
-    EXPECT_TRUE (parts().header.getSlotBChip().getToggleState());
+    EXPECT_TRUE (p.header.getSlotBChip().lit);
+    EXPECT_FALSE (p.header.getSlotAChip().lit);
+    EXPECT_TRUE (p.header.getSlotBChip().getToggleState());
     EXPECT_TRUE (log.gesturesBalanced());
     juce::ignoreUnused (dragged);
 }
@@ -222,15 +225,16 @@ TEST_F (EditorTest, AnOpenTypedValueIsDroppedNotWrittenBeforeASwitch)
 
 TEST_F (EditorTest, LearnEndsADragFirst)
 {
+    const auto p = parts();
     HostLog log (processor, { "amount" });
-    dragKnob (parts().amountKnob, { 30.0f });
+    dragKnob (p.amountKnob, { 30.0f });
     ASSERT_EQ (log.count ("amount:E"), 0);
 
-    click (parts().commands.getLearnChip());
+    click (p.commands.getLearnChip());
     EXPECT_EQ (log.count ("amount:E"), 1);
     EXPECT_TRUE (log.gesturesBalanced());
-    EXPECT_FALSE (parts().amountKnob.getSlider().isPressed());
-    EXPECT_EQ (parts().commands.getLearnChip().getLabel(), "LEARN?") << "nothing recorded yet: LEARN fails and says so";
+    EXPECT_FALSE (p.amountKnob.getSlider().isPressed());
+    EXPECT_EQ (p.commands.getLearnChip().getLabel(), "LEARN?") << "nothing recorded yet: LEARN fails and says so";
     EXPECT_EQ (log.count ("amount:B"), 1) << "a failed LEARN writes nothing";
 }
 
@@ -303,47 +307,48 @@ TEST_F (EditorTest, EndControlGesturesReportsAWindowDeletedByAHostCallback)
 
 TEST_F (EditorTest, APresetChosenWhileEditingEndsTheGestureFirst)
 {
+    const auto p = parts();
     talvor::presets::testing::TempFolder folder;
-    auto& userPresets = parts().header.getUserPresetMenu();
+    auto& userPresets = p.header.getUserPresetMenu();
     userPresets.adapter.directories = { folder.path().string() };
 
     // A factory row chosen while AMOUNT is being dragged.
     {
         HostLog log (processor, { "amount", "range" });
-        dragKnob (parts().amountKnob, { 30.0f });
-        parts().header.handlePresetsMenuResult (16);  // "Duet Unlinked"
+        dragKnob (p.amountKnob, { 30.0f });
+        p.header.handlePresetsMenuResult (16);  // "Duet Unlinked"
         ASSERT_GE (log.indexOf ("amount:E"), 0);
         ASSERT_GE (log.indexOf ("range:B"), 0);
         EXPECT_LT (log.indexOf ("amount:E"), log.indexOf ("range:B"));
         EXPECT_TRUE (log.gesturesBalanced()) << log.summary();
         EXPECT_FLOAT_EQ (plainValue (parameterOf (processor, "range")), 7.0f);
-        EXPECT_EQ (parts().header.getPresetsChip().getLabel(), "Duet Unlinked");
+        EXPECT_EQ (p.header.getPresetsChip().getLabel(), "Duet Unlinked");
     }
 
     // A user preset saved, then loaded while a wheel burst and a typed edit are open.
     setPlain (parameterOf (processor, "range"), 11.0f);
     ASSERT_TRUE (userPresets.saveAs ("Lead", false).ok());
-    EXPECT_EQ (parts().header.getPresetsChip().getLabel(), "Lead");
+    EXPECT_EQ (p.header.getPresetsChip().getLabel(), "Lead");
     setPlain (parameterOf (processor, "range"), 3.0f);
 
-    const auto menu = parts().header.makePresetsMenu();
+    const auto menu = p.header.makePresetsMenu();
     ASSERT_EQ (userPresets.entries.size(), 1u);
     {
         HostLog log (processor, { "range", "amount" });
-        auto& slider = parts().rangeKnob.getSlider();
+        auto& slider = p.rangeKnob.getSlider();
         slider.mouseWheelMove (makeMouseEvent (slider, { 40, 40 }, {}, juce::Time (nextEventMs())), wheelDetails (0.0f, 0.1f, false));
-        auto& box = parts().amountKnob.getValueBox();
+        auto& box = p.amountKnob.getValueBox();
         box.beginEdit();
         box.getEditor().setText ("12", true);
 
-        parts().header.handlePresetsMenuResult (talvor::presets::UserPresetMenu::loadIdBase);
+        p.header.handlePresetsMenuResult (talvor::presets::UserPresetMenu::loadIdBase);
         ASSERT_GE (log.indexOf ("range:E"), 0);
         EXPECT_EQ (log.count ("range:E"), 1);
         EXPECT_LT (log.indexOf ("range:E"), (int) log.events.size() - 1) << "ended before the preset's values came";
         EXPECT_FALSE (box.isEditing());
         EXPECT_FLOAT_EQ (plainValue (parameterOf (processor, "range")), 11.0f);
         EXPECT_TRUE (log.gesturesBalanced()) << log.summary();
-        EXPECT_EQ (parts().header.getPresetsChip().getLabel(), "Lead");
+        EXPECT_EQ (p.header.getPresetsChip().getLabel(), "Lead");
     }
 }
 
@@ -396,36 +401,37 @@ TEST_F (EditorTest, KeyboardDispatchTable)
         SCOPED_TRACE (c.name);
         processor.editorBeingDeleted (editor.get());
         editor = std::make_unique<sorvane::ui::SorvaneAudioProcessorEditor> (processor);
+        const auto p = parts();
         setPlain (parameterOf (processor, "bypass"), 0.0f);
         setPlain (parameterOf (processor, "listen"), 0.0f);
 
         if (c.open == Open::drawer || c.open == Open::cardAndDrawer)
             editor->setDrawerVisible (true);
         if (c.open == Open::card || c.open == Open::cardAndDrawer)
-            parts().inspectCard.setVisible (true);
+            p.inspectCard.setVisible (true);
         if (c.open == Open::sheet)
-            parts().shortcuts.showSheet();
+            p.shortcuts.showSheet();
 
         juce::Component* focused = c.focus == Focus::textField ? &field : nullptr;
 
         EXPECT_EQ (editor->handleKey (c.key, focused), c.used);
 
-        auto* sheet = parts().shortcuts.getSheet();
+        auto* sheet = p.shortcuts.getSheet();
         const bool sheetShown = sheet != nullptr && sheet->isVisible();
         EXPECT_EQ (bypassOn(), c.effect == Effect::bypassOn);
         EXPECT_EQ (plainValue (parameterOf (processor, "listen")), c.effect == Effect::listenBand ? 1.0f : 0.0f);
         // LEARN on an empty history fails and says so on its chip.
-        EXPECT_EQ (parts().commands.getLearnChip().getLabel(), c.effect == Effect::learn ? "LEARN?" : "LEARN");
+        EXPECT_EQ (p.commands.getLearnChip().getLabel(), c.effect == Effect::learn ? "LEARN?" : "LEARN");
 
         switch (c.effect)
         {
-            case Effect::drawerShown:  EXPECT_TRUE (parts().drawer.isVisible()); EXPECT_TRUE (parts().commands.getDrawerChip().lit); break;
-            case Effect::drawerHidden: EXPECT_FALSE (parts().drawer.isVisible()); EXPECT_FALSE (parts().commands.getDrawerChip().lit); break;
-            case Effect::cardHidden:   EXPECT_FALSE (parts().inspectCard.isVisible()); EXPECT_TRUE (parts().drawer.isVisible()); break;
+            case Effect::drawerShown:  EXPECT_TRUE (p.drawer.isVisible()); EXPECT_TRUE (p.commands.getDrawerChip().lit); break;
+            case Effect::drawerHidden: EXPECT_FALSE (p.drawer.isVisible()); EXPECT_FALSE (p.commands.getDrawerChip().lit); break;
+            case Effect::cardHidden:   EXPECT_FALSE (p.inspectCard.isVisible()); EXPECT_TRUE (p.drawer.isVisible()); break;
             case Effect::sheetShown:   EXPECT_TRUE (sheetShown); break;
-            case Effect::sheetHidden:  EXPECT_FALSE (sheetShown); EXPECT_FALSE (parts().drawer.isVisible()); break;
+            case Effect::sheetHidden:  EXPECT_FALSE (sheetShown); EXPECT_FALSE (p.drawer.isVisible()); break;
             case Effect::none:
-                EXPECT_EQ (parts().drawer.isVisible(), c.open == Open::drawer || c.open == Open::cardAndDrawer);
+                EXPECT_EQ (p.drawer.isVisible(), c.open == Open::drawer || c.open == Open::cardAndDrawer);
                 EXPECT_EQ (sheetShown, c.open == Open::sheet);
                 break;
             case Effect::bypassOn:
@@ -452,20 +458,21 @@ TEST_F (EditorTest, ListenKeysLatchAndTheSameKeyAgainReturnsToOff)
 //==============================================================================
 TEST_F (EditorTest, DrawerChipAndHidingEndsADrawerDrag)
 {
-    click (parts().commands.getDrawerChip());
-    EXPECT_TRUE (parts().drawer.isVisible());
-    EXPECT_TRUE (parts().commands.getDrawerChip().lit);
-    EXPECT_EQ (editor->getChildComponent (editor->getNumChildComponents() - 3), &parts().drawer)
+    const auto p = parts();
+    click (p.commands.getDrawerChip());
+    EXPECT_TRUE (p.drawer.isVisible());
+    EXPECT_TRUE (p.commands.getDrawerChip().lit);
+    EXPECT_EQ (editor->getChildComponent (editor->getNumChildComponents() - 3), &p.drawer)
         << "the drawer comes to the front, under the tooltip window and the resizer only";
 
     HostLog log (processor, { "thresholdOffset" });
-    dragKnob (parts().drawer.getOffsetKnob(), { 20.0f });
+    dragKnob (p.drawer.getOffsetKnob(), { 20.0f });
     ASSERT_EQ (log.count ("thresholdOffset:B"), 1);
 
-    click (parts().commands.getDrawerChip());
-    EXPECT_FALSE (parts().drawer.isVisible());
-    EXPECT_FALSE (parts().commands.getDrawerChip().lit);
-    EXPECT_FALSE (parts().commands.getDrawerChip().getToggleState());
+    click (p.commands.getDrawerChip());
+    EXPECT_FALSE (p.drawer.isVisible());
+    EXPECT_FALSE (p.commands.getDrawerChip().lit);
+    EXPECT_FALSE (p.commands.getDrawerChip().getToggleState());
     EXPECT_EQ (log.count ("thresholdOffset:E"), 1);
 }
 

@@ -1,6 +1,12 @@
+// The window's tooltips: every control has one that starts with its caption,
+// a range a tooltip names is the one the parameter table gives, and a changed
+// table row changes the tooltip with it.
+
 #include "ui/EditorTooltips.h"
 
 #include "EditorTestSupport.h"
+
+#include "presets/FactoryPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -88,8 +94,10 @@ TEST (RangesNamedIn, FindsEveryWayATooltipWritesARangeAndNoSingleValue)
 //==============================================================================
 TEST_F (EditorTest, EveryControlOfTheWindowHasATooltipThatStartsWithItsCaption)
 {
+    const auto p = parts();
+
     // A parameter's control: the table's caption, as the control writes it too.
-    for (const auto& [id, control, caption] : parameterControls (parts()))
+    for (const auto& [id, control, caption] : parameterControls (p))
     {
         SCOPED_TRACE (id);
         const auto& row = params::row (id);
@@ -103,16 +111,16 @@ TEST_F (EditorTest, EveryControlOfTheWindowHasATooltipThatStartsWithItsCaption)
     }
 
     // The chips that are no parameter's are named by their label.
-    auto& commands = parts().commands;
+    auto& commands = p.commands;
     for (auto* chip : { &commands.getLearnChip(), &commands.getDrawerChip(), &commands.getOptionsChip() })
         EXPECT_TRUE (chip->getTooltip().startsWith (chip->getLabel() + dash)) << chip->getTooltip();
 
     // The strip by its name; the PRESETS chip (which shows the preset's name) as PRESETS.
-    EXPECT_TRUE (parts().strip.getTooltip().startsWith (parts().strip.getTitle().toUpperCase() + dash));
-    EXPECT_TRUE (parts().header.getPresetsChip().getTooltip().startsWith ("PRESETS" + dash));
+    EXPECT_TRUE (p.strip.getTooltip().startsWith (p.strip.getTitle().toUpperCase() + dash));
+    EXPECT_TRUE (p.header.getPresetsChip().getTooltip().startsWith ("PRESETS" + dash));
 
     // The slot chips name their slot in plain words.
-    auto& header = parts().header;
+    auto& header = p.header;
     EXPECT_TRUE (header.getSlotAChip().getTooltip().endsWith (" A"));
     EXPECT_TRUE (header.getSlotBChip().getTooltip().endsWith (" B"));
     EXPECT_TRUE (header.getSlotCopyChip().getTooltip().isNotEmpty());
@@ -121,7 +129,7 @@ TEST_F (EditorTest, EveryControlOfTheWindowHasATooltipThatStartsWithItsCaption)
     // segments inside the switches, shows a tooltip. (The analyser names what
     // the pointer is over, the band or an edge, and nothing elsewhere; its own
     // tests cover that.)
-    auto* analyser = &parts().analyser;
+    auto* analyser = &p.analyser;
     int clients = 0;
     std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
     {
@@ -165,7 +173,7 @@ TEST_F (EditorTest, ARangeATooltipNamesIsExactlyTheParametersRangeText)
     }
 
     // The main knobs tell their range.
-    auto p = parts();
+    const auto p = parts();
     for (auto* knob : { &p.amountKnob, &p.rangeKnob, &p.speedKnob, &p.outputKnob })
         EXPECT_EQ (rangesNamedIn (knob->getSlider().getTooltip()).size(), 1u) << knob->getCaption();
     EXPECT_GE (naming, 4);
@@ -212,6 +220,12 @@ TEST (ParameterTooltips, TheBandEdgesHaveNoneHereTheAnalyserWritesTheirs)
 {
     EXPECT_TRUE (tooltips::forParameter (params::row (params::ids::bandLo)).isEmpty());
     EXPECT_TRUE (tooltips::forParameter (params::row (params::ids::bandHi)).isEmpty());
+}
+
+TEST (WindowTooltips, ThePresetsChipCountsTheFactoryPresets)
+{
+    EXPECT_TRUE (tooltips::presetsChip().contains (dash + juce::String ((int) sorvane::presets::factory.size()) + " factory starting points"))
+        << tooltips::presetsChip();
 }
 
 TEST_F (EditorTest, ValueBoxesAndChipsRepeatTheirTooltip)

@@ -25,8 +25,9 @@ class HeaderBarTest : public EditorTest
 TEST_F (HeaderBarTest, PresetsMenuHasBothSections)
 {
     talvor::presets::testing::TempFolder folder;
-    parts().header.getUserPresetMenu().adapter.directories = { folder.path().string() };
-    const auto menu = parts().header.makePresetsMenu();
+    auto& header = parts().header;
+    header.getUserPresetMenu().adapter.directories = { folder.path().string() };
+    const auto menu = header.makePresetsMenu();
 
     juce::StringArray texts;
     juce::Array<int> ids;
@@ -47,23 +48,25 @@ TEST_F (HeaderBarTest, PresetsMenuHasBothSections)
 
 TEST_F (HeaderBarTest, SlotCopyChipCopiesWithoutSwitching)
 {
+    auto& header = parts().header;
     setPlain (parameterOf (processor, "amount"), 70.0f);
-    click (parts().header.getSlotCopyChip());
+    click (header.getSlotCopyChip());
     EXPECT_TRUE (processor.isLiveSlotA());
     const auto other = processor.copyOtherSlot();
     ASSERT_TRUE (other.isValid());
-    EXPECT_TRUE (parts().header.getSlotAChip().lit);
+    EXPECT_TRUE (header.getSlotAChip().lit);
 
     // Pressing the live slot's chip changes nothing and keeps it lit.
-    click (parts().header.getSlotAChip());
+    click (header.getSlotAChip());
     EXPECT_TRUE (processor.isLiveSlotA());
-    EXPECT_TRUE (parts().header.getSlotAChip().lit);
-    EXPECT_TRUE (parts().header.getSlotAChip().getToggleState());
-    EXPECT_FALSE (parts().header.getSlotBChip().lit);
+    EXPECT_TRUE (header.getSlotAChip().lit);
+    EXPECT_TRUE (header.getSlotAChip().getToggleState());
+    EXPECT_FALSE (header.getSlotBChip().lit);
 }
 
 TEST_F (HeaderBarTest, PresetsChipFollowsTheRecordedPresetAfterARestore)
 {
+    auto& header = parts().header;
     const auto stateWith = [] (const std::function<void (sorvane::plugin::SorvaneAudioProcessor&)>& prepare)
     {
         sorvane::plugin::SorvaneAudioProcessor source;
@@ -85,19 +88,19 @@ TEST_F (HeaderBarTest, PresetsChipFollowsTheRecordedPresetAfterARestore)
 
     for (const auto& [state, caption] : cases)
     {
-        const int before = parts().header.getSeenRestoreCount();
+        const int before = header.getSeenRestoreCount();
         processor.setStateInformation (state->getData(), (int) state->getSize());
-        EXPECT_NE (parts().header.getPresetsChip().getLabel(), juce::String (caption)) << "not before the poll";
+        EXPECT_NE (header.getPresetsChip().getLabel(), juce::String (caption)) << "not before the poll";
         editor->timerCallback();
-        EXPECT_EQ (parts().header.getPresetsChip().getLabel(), juce::String (caption));
-        EXPECT_EQ (parts().header.getSeenRestoreCount(), before + 1);
+        EXPECT_EQ (header.getPresetsChip().getLabel(), juce::String (caption));
+        EXPECT_EQ (header.getSeenRestoreCount(), before + 1);
     }
 
     // The poll compares only the restore count: a record changed without a
     // restore shows at the next restore, not before.
     processor.shownPreset().set (0, {});
     editor->timerCallback();
-    EXPECT_EQ (parts().header.getPresetsChip().getLabel(), "Default");
+    EXPECT_EQ (header.getPresetsChip().getLabel(), "Default");
 
     // A new window shows the recorded preset from the start.
     processor.setStateInformation (duet.getData(), (int) duet.getSize());
