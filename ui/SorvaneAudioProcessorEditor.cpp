@@ -19,6 +19,17 @@ juce::RangedAudioParameter& parameterOf (sorvane::plugin::SorvaneAudioProcessor&
     return *parameter;
 }
 
+/** The plug-in's light as the look's accent, and the menu, text selection
+    and caret colours in it. */
+void tintWithTheLight (quarzel::glass::GlassLookAndFeel& look)
+{
+    look.setAccentColours (theme::light, theme::light.brighter (0.35f));
+    look.setColour (juce::PopupMenu::highlightedBackgroundColourId, theme::light.withAlpha ((juce::uint8) 0xE6));
+    look.setColour (juce::PopupMenu::highlightedTextColourId, quarzel::glass::textOnLight);
+    look.setColour (juce::TextEditor::highlightColourId, theme::light.withAlpha ((juce::uint8) 0x59));
+    look.setColour (juce::CaretComponent::caretColourId, theme::light);
+}
+
 /** The window's frame times: a steady clock in seconds. */
 double steadySeconds()
 {
@@ -85,14 +96,8 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (sorvane::plugin::Sorva
 
     drawer.setSize (500, 172);
 
-    // The look-and-feel: the plug-in's light as accent, and the menu, text
-    // selection and caret colours in it.
     setLookAndFeel (&lookAndFeel);
-    lookAndFeel.setAccentColours (theme::light, theme::light.brighter (0.35f));
-    lookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, theme::light.withAlpha ((juce::uint8) 0xE6));
-    lookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, quarzel::glass::textOnLight);
-    lookAndFeel.setColour (juce::TextEditor::highlightColourId, theme::light.withAlpha ((juce::uint8) 0x59));
-    lookAndFeel.setColour (juce::CaretComponent::caretColourId, theme::light);
+    tintWithTheLight (lookAndFeel);
 
     // The children, lowest first.
     addAndMakeVisible (analyser);
