@@ -6,26 +6,26 @@ namespace sorvane::ui
 {
 namespace
 {
-/** Texts with non-ASCII characters are written as UTF-8. */
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+    /** Texts with non-ASCII characters are written as UTF-8. */
+    juce::String utf8 (const char* text)
+    {
+        return juce::String::fromUTF8 (text);
+    }
 
-/** The sheet's word for a modifier key. Off the Mac, JUCE's command modifier
-    is the Control key and is named so. */
-juce::String modifierWord (int flag)
-{
-    if (flag == juce::ModifierKeys::shiftModifier)
-        return "SHIFT";
-    if (flag == juce::ModifierKeys::altModifier)
-        return "ALT";
+    /** The sheet's word for a modifier key. Off the Mac, JUCE's command
+        modifier is the Control key and is named so. */
+    juce::String modifierWord (int flag)
+    {
+        if (flag == juce::ModifierKeys::shiftModifier)
+            return "SHIFT";
+        if (flag == juce::ModifierKeys::altModifier)
+            return "ALT";
 #if JUCE_MAC
-    if (flag == juce::ModifierKeys::commandModifier)
-        return "CMD";
+        if (flag == juce::ModifierKeys::commandModifier)
+            return "CMD";
 #endif
-    return "CTRL";
-}
+        return "CTRL";
+    }
 } // namespace
 
 juce::String EditorShortcuts::fineDragKeyText (bool isProTools)

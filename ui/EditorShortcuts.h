@@ -23,11 +23,11 @@ public:
     /** What the keys run. */
     struct Commands
     {
-        std::function<void (int listenValue)> pressListen;   // 1 Band, 2 Voice, 3 Removed
+        std::function<void (int listenValue)> pressListen; // 1 Band, 2 Voice, 3 Removed
         std::function<void()> toggleDrawer;
         std::function<void()> learn;
         std::function<void()> toggleBypass;
-        std::function<void()> closeSomething;                // the inspect card, else the drawer
+        std::function<void()> closeSomething; // the inspect card, else the drawer
     };
 
     /** The sheet opens over `window`, which owns this. Pro Tools swaps the
