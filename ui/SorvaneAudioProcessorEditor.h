@@ -1,38 +1,36 @@
 #pragma once
 
 #include "plugin/PluginProcessor.h"
-#include "talvor/presets/UserPresetMenu.h"
 #include "toolkit/RendererPolicy.h"
 #include "toolkit/glass/GlassLookAndFeel.h"
-#include "toolkit/ui/ShortcutSet.h"
-#include "toolkit/ui/ShortcutSheet.h"
 #include "toolkit/ui/Tooltips.h"
+#include "ui/CommandColumn.h"
 #include "ui/DrawerPanel.h"
 #include "ui/EditorLayout.h"
+#include "ui/EditorShortcuts.h"
 #include "ui/EssAnalyzer.h"
 #include "ui/EssStrip.h"
 #include "ui/ExactKnob.h"
-#include "ui/GlassChipButton.h"
+#include "ui/HeaderBar.h"
 #include "ui/InspectCard.h"
 #include "ui/ListenChips.h"
 #include "ui/StyleSwitch.h"
-#include "talvor/updates/Checker.h"
-#include "talvor/updates/UpdateNotice.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-#include <memory>
 
 namespace sorvane::ui
 {
 
-/** The plug-in window: header (logo, title, PRESETS, A / B / A->B), the ess
-    analyser, the ess strip, and the control bar (AMOUNT, RANGE, SPEED, OUTPUT,
-    the style switch, the listen chips and the LEARN / DRAWER / BYPASS /
-    OPTIONS column), with the drawer and the inspect card floating over the
-    analyser. Any size from 880 x 540 to 1760 x 1088.
+/** The plug-in window: the header bar (logo, title, PRESETS, A / B / A→B),
+    the ess analyser, the ess strip, and the control bar (AMOUNT, RANGE, SPEED,
+    OUTPUT, the style switch, the listen chips and the command column), with
+    the drawer and the inspect card floating over the analyser. Any size from
+    880 x 540 to 1760 x 1088 (ui/EditorLayout). The window owns its parts and
+    wires them to each other and to the processor; the texts of its tooltips
+    are in ui/EditorTooltips, its keys in ui/EditorShortcuts.
 
     Message thread only. The processor is read through its lock-free views
     (meters, display taps, telemetry, audio history), polled at most every
@@ -63,10 +61,6 @@ public:
         the calibration and Amount; the LEARN chip shows the outcome. */
     void runLearn();
 
-    /** Puts the shown preset's name on the PRESETS chip and remembers the
-        processor's restore count. */
-    void showRecordedPreset();
-
     /** The per-frame work behind the vertical blank: runs when the window is
         showing and the last accepted frame is at least 12.5 ms older than
         `timestampSeconds`. True when it ran. */
@@ -75,69 +69,39 @@ public:
     /** The analyser's and the strip's frame updates, unthrottled. */
     void runFrameWork();
 
-    /** Toggles "bypass" as one complete host gesture (the BYPASS chip's click). */
-    void toggleBypass();
-
-    /** The OPTIONS menu's items, as the OPTIONS chip shows them. */
-    juce::PopupMenu makeOptionsMenu();
-    void showOptionsMenu();
-
-    /** The PRESETS menu (factory and user presets), rebuilt on every click,
-        and what a chosen item does. */
-    juce::PopupMenu makePresetsMenu();
-    void showPresetsMenu();
-    void handlePresetsMenuResult (int id);
-
-    /** Shows the keyboard-shortcut sheet over the whole window. */
-    void showShortcutSheet();
-
-    /** The A and B chips: switch the live slot; the A->B chip: copy it over. */
-    void switchSlot (bool toA);
-    void copySlot();
-
     /** Where the vertical-blank update reads the time; tests set their own. */
     void setFrameClock (SecondsClock clock);
 
+    /** The keyboard dispatch with the component that has the keyboard focus
+        (EditorShortcuts::handleKey). True when the key was used. */
+    bool handleKey (const juce::KeyPress& key, juce::Component* focused);
+
     //==============================================================================
-    // The window's parts, for tests, benchmarks and the screenshot tool.
-    sorvane::ui::EssAnalyzer& getAnalyser() noexcept { return analyser; }
-    sorvane::ui::EssStrip& getStrip() noexcept { return strip; }
-    sorvane::ui::ExactKnob& getAmountKnob() noexcept { return amountKnob; }
-    sorvane::ui::ExactKnob& getRangeKnob() noexcept { return rangeKnob; }
-    sorvane::ui::ExactKnob& getSpeedKnob() noexcept { return speedKnob; }
-    sorvane::ui::ExactKnob& getOutputKnob() noexcept { return outputKnob; }
-    sorvane::ui::StyleSwitch& getStyleSwitch() noexcept { return styleSwitch; }
-    sorvane::ui::ListenChips& getListenChips() noexcept { return listenChips; }
-    sorvane::ui::GlassChipButton& getLearnChip() noexcept { return learnChip; }
-    sorvane::ui::GlassChipButton& getDrawerChip() noexcept { return drawerChip; }
-    sorvane::ui::GlassChipButton& getBypassChip() noexcept { return bypassChip; }
-    sorvane::ui::GlassChipButton& getOptionsChip() noexcept { return optionsChip; }
-    sorvane::ui::GlassChipButton& getPresetsChip() noexcept { return presetsChip; }
-    sorvane::ui::GlassChipButton& getSlotAChip() noexcept { return slotAChip; }
-    sorvane::ui::GlassChipButton& getSlotBChip() noexcept { return slotBChip; }
-    sorvane::ui::GlassChipButton& getSlotCopyChip() noexcept { return slotCopyChip; }
-    sorvane::ui::DrawerPanel& getDrawer() noexcept { return drawer; }
-    talvor::presets::UserPresetMenu& getUserPresetMenu() noexcept { return userPresets; }
-    InspectCard& getInspectCard() noexcept { return inspectCard; }
-    talvor::updates::UpdateNotice& getUpdateNotice() noexcept { return *updateNotice; }
-    quarzel::ui::TooltipHost& getTooltipHost() noexcept { return tooltipHost; }
-    quarzel::glass::GlassLookAndFeel& getGlassLookAndFeel() noexcept { return lookAndFeel; }
-    const quarzel::ui::ShortcutSet& getShortcuts() const noexcept { return shortcuts; }
-    quarzel::ui::ShortcutSheet* getShortcutSheet() const noexcept { return shortcutSheet.get(); }
+    /** The window's parts, for tests, benchmarks and the screenshot tool: its
+        children in z-order (the header bar's and the command column's chips
+        among them), then the keyboard and the tooltips. */
+    struct Parts
+    {
+        EssAnalyzer& analyser;
+        EssStrip& strip;
+        ExactKnob& amountKnob;
+        ExactKnob& rangeKnob;
+        ExactKnob& speedKnob;
+        ExactKnob& outputKnob;
+        StyleSwitch& styleSwitch;
+        ListenChips& listenChips;
+        CommandColumn& commands;
+        HeaderBar& header;
+        DrawerPanel& drawer;
+        InspectCard& inspectCard;
+        EditorShortcuts& shortcuts;
+        quarzel::ui::TooltipHost& tooltipHost;
+    };
+
+    Parts getParts() noexcept;
+
     const quarzel::RendererPolicyResult& getRendererPolicy() const noexcept { return rendererPolicy; }
     bool isRendererPolicyApplied() const noexcept { return rendererPolicyApplied; }
-    int getSeenRestoreCount() const noexcept { return seenRestoreCount; }
-
-    /** The shortcut sheet's words for the fine-drag and reset-click guide rows
-        ("SHIFT + drag" and "CTRL + click" here; Pro Tools swaps the roles). */
-    static juce::String fineDragKeyText (bool isProTools);
-    static juce::String resetClickKeyText (bool isProTools);
-
-    /** The keyboard dispatch with the component that has the keyboard focus:
-        a dialog or text field keeps its keys; with the shortcut sheet shown
-        only Escape (closing it) is taken; "?" opens the sheet; then the
-        shortcut set. True when the key was used. */
-    bool handleKey (const juce::KeyPress& key, juce::Component* focused);
 
     //==============================================================================
     void visibilityChanged() override;
@@ -150,13 +114,10 @@ public:
     void timerCallback() override;
 
 private:
-    void buildShortcuts();
-    void setBypassLit (bool shouldBeLit);
-    void refreshSlotChips();
+    void toggleDrawer();
     void closeSomething();
     void pressListen (int value);
     void applyRendererPolicyOnce();
-    void layoutUpdateNotice();
     void closeWindowsInThisLook();
 
     sorvane::plugin::SorvaneAudioProcessor& processor;
@@ -165,40 +126,25 @@ private:
     bool rendererPolicyApplied = false;
     quarzel::ui::TooltipHost tooltipHost;
 
-    sorvane::ui::EssAnalyzer analyser;
-    sorvane::ui::EssStrip strip;
+    EssAnalyzer analyser;
+    EssStrip strip;
 
-    sorvane::ui::ExactKnob amountKnob, rangeKnob, speedKnob, outputKnob;
-    sorvane::ui::StyleSwitch styleSwitch;
-    sorvane::ui::ListenChips listenChips;
+    ExactKnob amountKnob, rangeKnob, speedKnob, outputKnob;
+    StyleSwitch styleSwitch;
+    ListenChips listenChips;
 
-    sorvane::ui::GlassChipButton learnChip, drawerChip, bypassChip, optionsChip;
-    juce::ParameterAttachment bypassAttachment;
-    bool bypassLit = false;
+    CommandColumn commands;
+    HeaderBar header;
 
-    talvor::presets::UserPresetMenu userPresets;
-
-    sorvane::ui::GlassChipButton presetsChip, slotAChip, slotBChip, slotCopyChip;
-    bool slotALit = false, slotBLit = false;
-
-    sorvane::ui::DrawerPanel drawer;
+    DrawerPanel drawer;
     InspectCard inspectCard;
 
-    sorvane::ui::FrameThrottle frameThrottle;
+    FrameThrottle frameThrottle;
     SecondsClock frameClock;
 
-    quarzel::ui::ShortcutSet shortcuts;
-    std::unique_ptr<quarzel::ui::ShortcutSheet> shortcutSheet;
+    EditorShortcuts shortcuts;
 
     juce::VBlankAttachment vblank;
-
-    int seenRestoreCount = 0;
-
-    // The update check every window of the process shares, and its notice in the header.
-    juce::SharedResourcePointer<talvor::updates::Checker> updateChecker;
-    std::unique_ptr<talvor::updates::UpdateNotice> updateNotice;
-
-    sorvane::ui::EditorLayout layout;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvaneAudioProcessorEditor)
 };

@@ -26,6 +26,9 @@ inline const juce::Colour removedFill = light;
 inline const juce::Colour accent = light;
 inline const juce::Colour accentHot = light.brighter (0.35f);
 
+/** The header band and the control band across the window. */
+inline const juce::Colour band { 0xFF0D1116 };
+
 /** Background of the exact value fields (knob value boxes, band edge fields). */
 inline const juce::Colour valueField { 0xFF0B1015 };
 } // namespace sorvane::theme

@@ -158,7 +158,7 @@ TEST (GuideShortcutTable, ListsEveryRowOfTheWindowsShortcutSheetInItsOrder)
     sorvane::plugin::SorvaneAudioProcessor processor;
     sorvane::ui::SorvaneAudioProcessorEditor editor (processor);
     juce::StringArray expected;
-    for (const auto& row : editor.getShortcuts().getRows())
+    for (const auto& row : editor.getParts().shortcuts.getSet().getRows())
         expected.add (row.section + " | " + row.keyText + " | " + row.description);
     ASSERT_GE (expected.size(), 20) << "the window's shortcut set looks empty";
 

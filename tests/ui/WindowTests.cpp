@@ -95,9 +95,9 @@ TEST_F (WindowTest, AFocusedPresetDialogKeepsItsKeys)
     auto& bypass = parameterOf (processor, "bypass");
     setPlain (bypass, 0.0f);
 
-    editor->getUserPresetMenu().promptSave();
+    editor->getParts().header.getUserPresetMenu().promptSave();
     ASSERT_TRUE (runQueuedMessages());
-    auto& dialogs = editor->getUserPresetMenu().openDialogs;
+    auto& dialogs = editor->getParts().header.getUserPresetMenu().openDialogs;
     ASSERT_FALSE (dialogs.empty());
     auto* dialog = dialogs.back().getComponent();
     ASSERT_NE (dialog, nullptr);
@@ -123,7 +123,7 @@ TEST_F (WindowTest, AFocusedPresetDialogKeepsItsKeys)
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), name);
     EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('b', {}, 'b')));
     EXPECT_FLOAT_EQ (bypass.getValue(), 0.0f);
-    EXPECT_FALSE (editor->getDrawer().isVisible());
+    EXPECT_FALSE (editor->getParts().drawer.isVisible());
 
     dialog->exitModalState (0);
     ASSERT_TRUE (runQueuedMessages());
@@ -154,11 +154,11 @@ TEST_F (WindowTest, ClosingTheWindowUnderAnOpenMenuOrDialogLeavesNothingBehind)
         SetUp();  // a fresh window each time
         show();
         if (which == 0)
-            editor->showOptionsMenu();
+            editor->getParts().commands.showOptionsMenu();
         else if (which == 1)
-            editor->showPresetsMenu();
+            editor->getParts().header.showPresetsMenu();
         else
-            editor->getUserPresetMenu().promptSave();
+            editor->getParts().header.getUserPresetMenu().promptSave();
 
         ASSERT_TRUE (runMessagesUntil ([&] { return othersOpen() > 0; })) << "it opened";
 

@@ -436,12 +436,12 @@ int main (int argc, char** argv)
         editor->setDrawerVisible (false);
         resizeTo (1100, 680);
 
-        openMenu (editor->getPresetsChip(), "PRESETS");
+        openMenu (editor->getParts().header.getPresetsChip(), "PRESETS");
         shoot ("presets-menu");
         juce::PopupMenu::dismissAllActiveMenus();
         pump (300);
 
-        openMenu (editor->getOptionsChip(), "OPTIONS");
+        openMenu (editor->getParts().commands.getOptionsChip(), "OPTIONS");
         shoot ("options-menu");
         juce::PopupMenu::dismissAllActiveMenus();
         pump (300);
@@ -449,7 +449,7 @@ int main (int argc, char** argv)
         // "?" opens the sheet, Escape closes it, as a user types them.
         editor->keyPressed (juce::KeyPress ('/', juce::ModifierKeys::shiftModifier, '?'));
         pump (400);
-        if (auto* sheet = editor->getShortcutSheet(); sheet == nullptr || ! sheet->isVisible())
+        if (auto* sheet = editor->getParts().shortcuts.getSheet(); sheet == nullptr || ! sheet->isVisible())
         {
             std::fprintf (stderr, "window-shots: the shortcut sheet did not open\n");
             ++failures;
@@ -462,7 +462,7 @@ int main (int argc, char** argv)
         // The pointer comes to rest on the AMOUNT knob until its tooltip shows.
         // The pointer is moved on the display, and the move is handed to the
         // window as the display would report it (a warped pointer sends none).
-        const auto target = editor->getAmountKnob().getSlider().getScreenBounds().getCentre();
+        const auto target = editor->getParts().amountKnob.getSlider().getScreenBounds().getCentre();
         for (const auto& at : { target.translated (-60, -30), target.translated (-20, -5), target })
         {
             juce::Desktop::setMousePosition (at);
@@ -474,7 +474,7 @@ int main (int argc, char** argv)
             pump (60);
         }
         pump (1600);
-        if (auto* tip = editor->getTooltipHost().getTooltipWindow(); tip == nullptr)
+        if (auto* tip = editor->getParts().tooltipHost.getTooltipWindow(); tip == nullptr)
         {
             std::fprintf (stderr, "window-shots: tooltips are off\n");
             ++failures;
@@ -484,7 +484,7 @@ int main (int argc, char** argv)
             // The hover check needs this process in front; without the focus
             // the same tip is shown at the pointer by hand.
             std::fprintf (stderr, "window-shots: note: the tooltip is shown by hand (the window has no focus)\n");
-            tip->displayTip (target, editor->getAmountKnob().getSlider().getTooltip());
+            tip->displayTip (target, editor->getParts().amountKnob.getSlider().getTooltip());
         }
         shoot ("tooltip");
 
