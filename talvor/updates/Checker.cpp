@@ -1,6 +1,7 @@
 #include "talvor/updates/Checker.h"
 
-#include "talvor/updates/RequestDeadline.h"
+#include "talvor/updates/Answer.h"
+#include "talvor/updates/Version.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -18,98 +19,6 @@ namespace talvor::updates
 {
 namespace
 {
-    juce::StringArray splitAtDots (const juce::String& text)
-    {
-        // Every '.' splits, so "1..2" has three parts and "" has one.
-        juce::StringArray parts;
-        int start = 0;
-
-        for (;;)
-        {
-            const auto dot = text.indexOfChar (start, '.');
-            parts.add (text.substring (start, dot < 0 ? text.length() : dot));
-
-            if (dot < 0)
-                return parts;
-
-            start = dot + 1;
-        }
-    }
-
-    bool isAllDigits (const juce::String& text)
-    {
-        return text.isNotEmpty() && text.containsOnly ("0123456789");
-    }
-
-    // Decimal integers of any length, compared without converting them.
-    int compareDecimal (juce::String a, juce::String b)
-    {
-        a = a.trimCharactersAtStart ("0");
-        b = b.trimCharactersAtStart ("0");
-
-        if (a.length() != b.length())
-            return a.length() < b.length() ? -1 : 1;
-
-        return a.compare (b);
-    }
-
-    // Strings, numbers and booleans in their text form; an object or an array
-    // has none (JUCE would name its address) and counts as absent.
-    juce::String textOf (const juce::var& value)
-    {
-        if (value.isString() || value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
-            return value.toString();
-
-        return {};
-    }
-
-    // JUCE's JSON reader descends once per level of nesting, on the worker's
-    // stack, whose size the host decides: 17 KiB of '[' need more than 2 MiB.
-    // No answer nests deeper than a few levels, so anything beyond maxDepth is
-    // refused before it is read. Both of the reader's string quotes are
-    // honoured, so no bracket is hidden from this count that the reader sees.
-    bool nestingWithin (const juce::String& text, int maxDepth)
-    {
-        int depth = 0;
-        juce::juce_wchar quote = 0;
-        bool escaped = false;
-
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        {
-            const auto c = *p;
-
-            if (quote != 0)
-            {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > maxDepth)
-                    return false;
-            }
-            else if (c == ']' || c == '}')
-            {
-                depth = juce::jmax (0, depth - 1);
-            }
-        }
-
-        return true;
-    }
-
-    juce::String platformVersionProperty()
-    {
-        return juce::String (Checker::platformCode()) + "Version";
-    }
-
     void nameAndLowerThisThread (const char* name)
     {
        #if JUCE_LINUX || JUCE_BSD
@@ -127,44 +36,6 @@ namespace
        #endif
     }
 } // namespace
-
-bool isNewerVersion (const juce::String& latest, const juce::String& version)
-{
-    const auto a = splitAtDots (latest.trim());
-    const auto b = splitAtDots (version.trim());
-
-    for (int i = 0; i < juce::jmax (a.size(), b.size()); ++i)
-    {
-        const auto x = a[i].trim();
-        const auto y = b[i].trim();
-
-        const auto order = (isAllDigits (x) && isAllDigits (y)) ? compareDecimal (x, y) : x.compare (y);
-
-        if (order != 0)
-            return order > 0;
-    }
-
-    return false;
-}
-
-bool isPresentableVersion (const juce::String& text)
-{
-    if (text.length() > 32)
-        return false;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)             // control characters
-            || c == 0x2028 || c == 0x2029                      // line and paragraph separators
-            || c == 0x200E || c == 0x200F                      // direction marks
-            || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) // direction overrides
-            return false;
-    }
-
-    return true;
-}
 
 //==============================================================================
 Checker::Options Checker::systemOptions()
@@ -204,17 +75,8 @@ Checker::Checker (Options o)
 Checker::~Checker()
 {
     // A check in flight ends early and its result is dropped.
-    {
-        const juce::ScopedLock sl (streamLock);
-
-        if (worker != nullptr && ! worker->cancelled.load())
-        {
-            if (currentStream != nullptr)
-                currentStream->cancel();
-
-            worker->cancelled = true;
-        }
-    }
+    if (worker != nullptr)
+        worker->fetch.cancel();
 
     if (worker != nullptr && worker->thread.joinable())
         worker->thread.join();
@@ -351,121 +213,38 @@ bool Checker::run()
         endpoint = endpointUrl;
     }
 
-    const auto url = juce::URL (endpoint)
-                         .withParameter ("product", product)
-                         .withParameter ("platform", platformCode())
-                         .withParameter ("version", version);
+    const auto body = self->fetch.get (requestUrl (endpoint, product, platformCode(), version),
+                                       options.connectTimeoutMs, options.deadlineMs);
+    const auto answer = readAnswer (body, platformCode());
 
-    auto stream = std::make_unique<juce::WebInputStream> (url, false);
-    stream->withExtraHeaders ("Accept: application/json")
-        .withConnectionTimeout (options.connectTimeoutMs)
-        .withNumRedirectsToFollow (maxRedirects);
-
-    {
-        const juce::ScopedLock sl (streamLock);
-        currentStream = stream.get();
-    }
-
-    juce::MemoryBlock body;
-
-    {
-        RequestDeadline deadline (options.deadlineMs, [this, self]
-        {
-            const juce::ScopedLock sl (streamLock);
-
-            if (self->cancelled.load())
-                return;
-
-            if (currentStream != nullptr)
-                currentStream->cancel();
-
-            self->cancelled = true;
-        });
-
-        if (! self->cancelled.load())
-        {
-            ExitListener listener (self->cancelled);
-
-            if (stream->connect (&listener) && stream->getStatusCode() == 200)
-            {
-                char piece[readPieceBytes];
-
-                // Pieces of 1 KiB until more than bodyLimitBytes are kept:
-                // at most 17407 bytes of any answer are ever held.
-                while (! self->cancelled.load() && body.getSize() <= (size_t) bodyLimitBytes)
-                {
-                    const auto n = stream->read (piece, (int) sizeof (piece));
-                    if (n <= 0)
-                        break;
-
-                    body.append (piece, (size_t) n);
-                }
-            }
-        }
-    }
-
-    {
-        const juce::ScopedLock sl (streamLock);
-        currentStream = nullptr;
-    }
-
-    stream.reset();
-
-    if (self->cancelled.load() || body.isEmpty())
+    if (! answer.isGood())
         return false;
 
-    // A body cut inside a character, or not UTF-8 at all, is no answer.
-    const auto* bytes = static_cast<const char*> (body.getData());
-    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) body.getSize()))
-        return false;
+    keep (product, version, answer);
+    sendChangeMessage();
+    return true;
+}
 
-    const auto text = juce::String::fromUTF8 (bytes, (int) body.getSize());
-    if (! nestingWithin (text, maxAnswerNesting))
-        return false;
-
-    const auto parsed = juce::JSON::parse (text);
-    if (! parsed.isObject())
-        return false;
-
-    // Only the final text is trimmed: a "latest" of spaces blocks the fallbacks.
-    auto latest = textOf (parsed.getProperty ("latest", {}));
-    if (latest.isEmpty())
-        latest = textOf (parsed.getProperty (juce::Identifier (platformVersionProperty()), {}));
-    if (latest.isEmpty())
-        latest = textOf (parsed.getProperty ("version", {}));
-    latest = latest.trim();
-
-    const auto page = textOf (parsed.getProperty ("page", {})).trim();
-
-    juce::String download;
-    const auto downloads = parsed.getProperty ("download", {});
-    if (downloads.isObject())
-        download = textOf (downloads.getProperty (juce::Identifier (platformCode()), {})).trim();
-
-    if (latest.isEmpty() || ! isPresentableVersion (latest))
-        return false;
-
+void Checker::keep (const juce::String& product, const juce::String& version, const Answer& answer)
+{
     const auto checkedAt = options.wallClockMs();
 
     {
         const juce::ScopedLock sl (stateLock);
-        info = { product, version, latest, page, download, checkedAt };
+        info = { product, version, answer.latest, answer.page, answer.download, checkedAt };
     }
 
     if (auto* user = settings->getUserSettings())
     {
-        user->setValue (makeKey (product, "latest"), latest);
+        user->setValue (makeKey (product, "latest"), answer.latest);
         user->saveIfNeeded();
-        user->setValue (makeKey (product, "page"), page);
+        user->setValue (makeKey (product, "page"), answer.page);
         user->saveIfNeeded();
-        user->setValue (makeKey (product, "download"), download);
+        user->setValue (makeKey (product, "download"), answer.download);
         user->saveIfNeeded();
         user->setValue (makeKey (product, "checkedAt"), juce::String (checkedAt));
         user->saveIfNeeded();
     }
-
-    sendChangeMessage();
-    return true;
 }
 
 juce::int64 Checker::backoffDelayMs (int failuresBefore)

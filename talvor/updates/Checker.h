@@ -1,18 +1,21 @@
 #pragma once
 
-// The once-a-day update check shared by every plug-in window of a process.
+// The once-a-day update check shared by every plug-in window of a process:
+// when to ask, the back-off after failures, the worker thread and what is
+// kept. The request itself is a Fetch (Fetch.h), its body is read by
+// readAnswer (Answer.h) and versions compare by isNewerVersion (Version.h).
 //
 // Threads: configure, requestCheck, updateAvailable, dismissed, getInfo and
 // storeDismissed run on the message thread. run and noteResult run on the
 // worker thread the check starts ("Talvor update check"); the request's
-// deadline runs on a watchdog thread of its own and only cancels the stream.
+// deadline runs on a watchdog thread of its own and only cancels the request.
 // The state lock guards the configuration, Info, the failure count and the
-// next allowed time; the stream lock guards the stream in flight and the
-// cancelled flag's transitions. The two are never held together. Nothing here
-// touches audio or the host's saved state; the only file written is the
-// shared per-user settings file, from the worker thread (juce::PropertiesFile
-// guards itself).
+// next allowed time; the request's own stream lock (Fetch) is never taken
+// while it is held. Nothing here touches audio or the host's saved state; the
+// only file written is the shared per-user settings file, from the worker
+// thread (juce::PropertiesFile guards itself).
 
+#include "talvor/updates/Fetch.h"
 #include "toolkit/ui/SharedSettings.h"
 
 #include <juce_events/juce_events.h>
@@ -24,6 +27,8 @@
 
 namespace talvor::updates
 {
+struct Answer;
+
 /** The last good answer of the update endpoint. */
 struct Info
 {
@@ -43,18 +48,6 @@ struct Configuration
     juce::String runningVersion;
     juce::String endpoint;
 };
-
-/** True when `latest` names a newer version than `version`: both trimmed and
-    split at every '.', empty parts kept; part by part (a missing part is
-    empty), two non-empty all-digit parts compare as decimal integers of any
-    length, anything else as text by character code with a prefix first. The
-    first unequal pair decides; all equal is not newer. */
-bool isNewerVersion (const juce::String& latest, const juce::String& version);
-
-/** Texts from the answer that the window shows must fit it and be plain:
-    at most 32 characters and no control, line-separator or direction-override
-    characters. A "latest" that is not presentable counts as no answer. */
-bool isPresentableVersion (const juce::String& text);
 
 class Checker : public juce::ChangeBroadcaster
 {
@@ -97,8 +90,8 @@ public:
     void requestCheck (bool dailyLimit);
 
     /** The request and its evaluation; true when a good answer was stored.
-        Runs on the worker thread. A false result changes neither Info nor
-        the settings. */
+        Runs on the worker thread. A false result (no answer, or one that
+        readAnswer refuses) changes neither Info nor the settings. */
     bool run();
 
     /** Back-off bookkeeping after each check: success clears it; the n-th
@@ -136,38 +129,25 @@ public:
     static constexpr const char* disableVariable = "TALVOR_NO_UPDATE_CHECK";
     static constexpr const char* checkForUpdatesKey = "checkForUpdates";
     static constexpr juce::int64 checkIntervalMs = 86400000;  // one good answer a day
-    static constexpr int maxRedirects = 2;
-    static constexpr int readPieceBytes = 1024;
-    static constexpr int bodyLimitBytes = 16383;  // reading stops once more than this is kept
-    static constexpr int maxAnswerNesting = 16;   // deeper answers are refused unread
 
-    /** Lets a transfer go on exactly while its worker is not cancelled. */
-    class ExitListener : public juce::WebInputStream::Listener
-    {
-    public:
-        explicit ExitListener (const std::atomic<bool>& cancelledFlag) : cancelled (cancelledFlag) {}
-        bool postDataSendProgress (juce::WebInputStream&, int, int) override { return ! cancelled.load(); }
-
-    private:
-        const std::atomic<bool>& cancelled;
-    };
+    /** Lets the request's transfer go on exactly while it is not cancelled. */
+    using ExitListener = talvor::updates::ExitListener;
 
 private:
     struct RequestWorker
     {
         const char* name = "Talvor update check";
-        std::atomic<bool> cancelled { false };
+        Fetch fetch; // the request, with its cancelled flag
         bool started = false;
         std::thread thread;
     };
 
     bool checkingEnabled();
     void workerMain (RequestWorker&);
+    void keep (const juce::String& product, const juce::String& version, const Answer&);
     juce::String makeKey (const juce::String& product, const char* name) const;
 
     juce::CriticalSection stateLock;
-    juce::CriticalSection streamLock;
-    juce::WebInputStream* currentStream = nullptr;
     juce::String productCode, runningVersion, endpointUrl;
     const juce::String keyPrefix { "updates." };
     juce::int64 nextAllowedTime = 0;

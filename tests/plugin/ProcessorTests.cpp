@@ -25,16 +25,9 @@ double rmsDb (const std::vector<float>& x, int start, int length)
 
 } // namespace
 
-TEST (Processor, IdentityTowardsTheHost)
+TEST (Processor, NamedBusesInTheLayoutsItSupports)
 {
     sorvane::plugin::SorvaneAudioProcessor p;
-    EXPECT_EQ (p.getName(), "Sorvane De-Esser");
-    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 0.05);
-    EXPECT_EQ (p.getNumPrograms(), 1);
-    EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_TRUE (p.getProgramName (0).isEmpty());
-    EXPECT_FALSE (p.acceptsMidi() || p.producesMidi() || p.isMidiEffect());
-    EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
 
@@ -49,6 +42,104 @@ TEST (Processor, IdentityTowardsTheHost)
         layout.outputBuses.add (l.out);
         EXPECT_EQ (p.checkBusesLayoutSupported (layout), l.supported) << l.in.getDescription() << " -> " << l.out.getDescription();
     }
+}
+
+TEST (Processor, NothingSoundsAfterTheTailItReports)
+{
+    // A host may stop processing once the input has been silent for the
+    // latency plus the reported tail: whatever still rings then is cut off.
+    // Every path, audition and the bypass must be quiet (-100 dBFS) by then.
+    const double fs = 48000.0;
+    const int voiced = (int) (0.5 * fs);
+    auto input = test::vowelAndEsses (fs, voiced);
+    input.resize ((size_t) voiced + (size_t) (fs / 2), 0.0f);
+    size_t slowest = 0; // samples after the input's end until the last sample above -100 dBFS
+
+    for (const int latencyMode : { 0, 1 })
+        for (const int style : { 0, 1, 2 })
+            for (const int listen : { params::listenOff, params::listenBand, params::listenVoice, params::listenRemoved })
+                for (const float bypass : { 0.0f, 1.0f })
+                {
+                    ProcessorRig rig;
+                    rig.setChoice ("latencyMode", latencyMode);
+                    rig.setChoice ("style", style);
+                    rig.setChoice ("listen", listen);
+                    rig.set ("bypass", bypass);
+                    rig.set ("range", 12.0f);
+                    rig.prepare (fs);
+                    const auto out = rig.processStereo (input, input);
+
+                    const auto quietFrom = (size_t) voiced + (size_t) rig.processor.getLatencySamples()
+                                           + (size_t) std::ceil (rig.processor.getTailLengthSeconds() * fs);
+                    ASSERT_LT (quietFrom, input.size());
+
+                    float before = 0.0f, after = 0.0f;
+                    for (size_t n = 0; n < (size_t) voiced; ++n)
+                        before = std::max (before, std::abs (out[0][n]));
+                    for (size_t n = quietFrom; n < input.size(); ++n)
+                        after = std::max ({ after, std::abs (out[0][n]), std::abs (out[1][n]) });
+                    for (size_t n = (size_t) voiced; n < input.size(); ++n)
+                        if (std::abs (out[0][n]) >= 1.0e-5f || std::abs (out[1][n]) >= 1.0e-5f)
+                            slowest = std::max (slowest, n - (size_t) voiced + 1);
+
+                    const auto what = "latency " + std::to_string (latencyMode) + " style " + std::to_string (style)
+                                      + " listen " + std::to_string (listen) + " bypass " + std::to_string ((int) bypass);
+                    if (listen != params::listenRemoved)
+                    {
+                        EXPECT_GT (before, 0.05f) << what << ": the voice plays";
+                    }
+                    EXPECT_LT (after, 1.0e-5f) << what << ": " << juce::Decibels::gainToDecibels (after) << " dBFS after the tail";
+                }
+
+    std::printf ("the slowest path falls below -100 dBFS %.1f ms after the input ends\n", 1000.0 * (double) slowest / fs);
+}
+
+TEST (Processor, ProgramAndMidiCallsFromAHostChangeNothing)
+{
+    // The plug-in has one program, which is the session itself, and takes no
+    // MIDI: a host that selects or renames programs, or sends MIDI with the
+    // audio, changes neither the sound nor what the session saves.
+    const double fs = 48000.0;
+    const auto input = test::vowelAndEsses (fs, (int) (0.4 * fs));
+
+    ProcessorRig quiet, busy;
+    for (auto* rig : { &quiet, &busy })
+    {
+        rig->set ("amount", 130.0f);
+        rig->setChoice ("style", 2);
+        rig->prepare (fs);
+    }
+
+    for (int program = -1; program <= busy.processor.getNumPrograms(); ++program)
+    {
+        busy.processor.setCurrentProgram (program);
+        busy.processor.changeProgramName (program, "Host's name");
+    }
+
+    std::vector<std::vector<float>> expected { input, input }, heard { input, input };
+    quiet.process (expected);
+
+    juce::MidiBuffer midi;
+    for (int start = 0; start < (int) input.size(); start += busy.blockSize)
+    {
+        const int n = std::min (busy.blockSize, (int) input.size() - start);
+        float* pointers[] = { heard[0].data() + start, heard[1].data() + start };
+        juce::AudioBuffer<float> buffer (pointers, 2, n);
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), n / 2);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, 16383), n - 1);
+        busy.processor.processBlock (buffer, midi);
+    }
+
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t n = 0; n < input.size(); ++n)
+            ASSERT_EQ (heard[c][n], expected[c][n]) << "channel " << c << " sample " << n;
+
+    juce::MemoryBlock quietState, busyState;
+    quiet.processor.getStateInformation (quietState);
+    busy.processor.getStateInformation (busyState);
+    EXPECT_TRUE (quietState == busyState) << "the saved session";
 }
 
 TEST (Processor, ReportsLatencyPerModeAndFollowsChanges)

@@ -88,9 +88,19 @@ TEST (GlassChipButton, LitAndPressedUseDarkTextOnThePill)
     EXPECT_LT (differingBelowMiddle, 30);
 }
 
-TEST (GlassChipButton, PaintsAtAnySize)
+TEST (GlassChipButton, EveryStateDrawsItsFaceAndTextAtAnySize)
 {
     GlassChipButton chip (juce::String::fromUTF8 ("A\xe2\x86\x92" "B"), "Copy");
+
+    const auto transparentEverywhere = [] (const juce::Image& image)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() != 0)
+                    return false;
+        return true;
+    };
+
     for (const auto& size : { juce::Point<int> (0, 0), { 0, 20 }, { 1, 1 }, { 5, 2 }, { 40, 22 }, { 2000, 400 } })
     {
         for (const bool lit : { false, true })
@@ -99,7 +109,49 @@ TEST (GlassChipButton, PaintsAtAnySize)
             for (const auto state : { juce::Button::buttonNormal, juce::Button::buttonOver, juce::Button::buttonDown })
             {
                 chip.setState (state);
-                paint (chip, size.x, size.y);
+                const auto image = paint (chip, size.x, size.y);
+                const auto what = juce::String (size.x) + " x " + juce::String (size.y) + (lit ? " lit" : "")
+                                  + " state " + juce::String ((int) state);
+
+                // Without a pixel of area (width or height less one) nothing is drawn.
+                if (size.x <= 1 || size.y <= 1)
+                {
+                    EXPECT_TRUE (transparentEverywhere (image)) << what;
+                    continue;
+                }
+
+                // Too small to read: a face, and no more is promised.
+                if (size.y < 20)
+                {
+                    EXPECT_FALSE (transparentEverywhere (image)) << what;
+                    continue;
+                }
+
+                // A pill: its face fills the middle of the left end, and the
+                // rounded corner leaves the chip's corner clear.
+                const int h = size.y;
+                EXPECT_GT (image.getPixelAt (h / 2, h / 2).getAlpha(), 200) << what;
+                EXPECT_LT (image.getPixelAt (0, 0).getAlpha(), 40) << what;
+
+                // The label in the state's colour. Its anti-aliased edges blend
+                // towards the face, so only colours no blend can reach must be
+                // absent: a resting chip never shows the hover colour, light
+                // text never the dark one, dark text on the pill no light one.
+                const auto darkText = lit || state == juce::Button::buttonDown;
+                const auto hovered = state == juce::Button::buttonOver;
+                const auto expected = darkText ? quarzel::glass::textOnLight : hovered ? quarzel::glass::textMid : quarzel::glass::textDim;
+                EXPECT_TRUE (containsColour (image, expected, 4)) << what << ": text " << expected.toString();
+
+                std::vector<juce::Colour> absent;
+                if (darkText)
+                    absent = { quarzel::glass::textMid, quarzel::glass::textDim };
+                else if (hovered)
+                    absent = { quarzel::glass::textOnLight };
+                else
+                    absent = { quarzel::glass::textMid, quarzel::glass::textOnLight };
+
+                for (const auto colour : absent)
+                    EXPECT_FALSE (containsColour (image, colour, 4)) << what << ": no " << colour.toString();
             }
         }
     }

@@ -1,6 +1,6 @@
 #include "UpdatesTestSupport.h"
 
-#include "talvor/updates/RequestDeadline.h"
+#include "talvor/updates/Answer.h"
 #include "talvor/updates/UpdateNotice.h"
 
 #include <atomic>
@@ -161,6 +161,7 @@ TEST_F (CheckerRequest, EachBadAnswerIsOneFailureAndStoresNothing)
         { "an empty body", "/empty" },
         { "an object without a version", "/noversion" },
         { "bytes that are not UTF-8", "/binary" },
+        { "a version the window cannot show", "/unpresentable" },
         { "HTTP 500 with a good body", "/error" },
     };
 
@@ -176,6 +177,7 @@ TEST_F (CheckerRequest, EachBadAnswerIsOneFailureAndStoresNothing)
         if (path == "/empty") return Reply::json ("");
         if (path == "/noversion") return Reply::json (R"({"page":"https://talvor.audio/"})");
         if (path == "/binary") return Reply::json ("{\"latest\":\"9.\xff\xfe\"}");
+        if (path == "/unpresentable") return Reply::json (R"({"latest":"9.9\n<b>9</b>"})");
         if (path == "/error") { auto reply = Reply::json (goodAnswer); reply.status = 500; return reply; }
         return Reply::error (404);
     });
@@ -235,9 +237,9 @@ TEST_F (CheckerRequest, DeeplyNestedAnswersAreRefusedUnreadOnASmallStack)
 
     // Answers as deep as the limit are still read.
     std::string deepest = R"({"latest":"0.3.0","x":)";
-    for (int i = 1; i < Checker::maxAnswerNesting; ++i)
+    for (int i = 1; i < maxAnswerNesting; ++i)
         deepest += "[";
-    deepest += std::string (Checker::maxAnswerNesting - 1, ']') + "}";
+    deepest += std::string (maxAnswerNesting - 1, ']') + "}";
     LoopbackServer allowed ([&] (const Request&) { return Reply::json (deepest); });
     Checker checker (testOptions());
     checker.configure (configurationFor (allowed));
@@ -257,69 +259,6 @@ TEST_F (CheckerRequest, NobodyListeningIsOneFailure)
     checker.configure ({ "Srvn", "0.2.12", juce::String (address) });
     ASSERT_TRUE (checkAndWait (checker));
     expectNothingStored (checker, "connection refused");
-}
-
-TEST_F (CheckerRequest, AnswerFieldsFollowTheReadingRules)
-{
-    struct Case
-    {
-        const char* why;
-        std::string body;
-        const char* latest;   // nullptr: no answer (a failure)
-        const char* page;
-        const char* download;
-    };
-
-    const std::string longVersion (33, '1');
-    const std::string longestVersion (32, '1');
-
-    const Case cases[] = {
-        { "latest as given", R"({"latest":"1.2.3"})", "1.2.3", "", "" },
-        { "empty latest falls back to the platform's", R"({"latest":"","linuxVersion":"1.4","version":"1.5"})", "1.4", "", "" },
-        { "then to version", R"({"macVersion":"1.4","version":"1.5"})", "1.5", "", "" },
-        { "only the final text is trimmed", R"({"latest":"  2.0  "})", "2.0", "", "" },
-        { "spaces in latest block the fallbacks", R"({"latest":"   ","version":"1.5"})", nullptr, "", "" },
-        { "a number is taken in its text form", R"({"latest":7})", "7", "", "" },
-        { "an object has no text form", R"({"latest":{"v":"9"},"version":"1.5"})", "1.5", "", "" },
-        { "page and download trimmed", R"({"latest":"1.2.3","page":" https://p.example/x ","download":{"linux":" d ","win":"w"}})",
-          "1.2.3", "https://p.example/x", "d" },
-        { "download as text is ignored", R"({"latest":"1.2.3","download":"https://d.example/x"})", "1.2.3", "", "" },
-        { "download without this platform", R"({"latest":"1.2.3","download":{"mac":"m"}})", "1.2.3", "", "" },
-        { "a version of 32 characters is shown", R"({"latest":")" + longestVersion + R"("})", longestVersion.c_str(), "", "" },
-        { "a version of 33 characters is no answer", R"({"latest":")" + longVersion + R"("})", nullptr, "", "" },
-        { "a control character is no answer", R"({"latest":"1.2\u00073"})", nullptr, "", "" },
-        { "a line break is no answer", R"({"latest":"1.2\n<b>3</b>"})", nullptr, "", "" },
-        { "a direction override is no answer", R"({"latest":"1.2\u202E3"})", nullptr, "", "" },
-        { "markup is only text", R"({"latest":"<b>2.0</b>"})", "<b>2.0</b>", "", "" },
-    };
-
-    std::atomic<int> index { 0 };
-    LoopbackServer server ([&] (const Request&) { return Reply::json (cases[index.load()].body); });
-
-    for (int i = 0; i < (int) std::size (cases); ++i)
-    {
-        const auto& c = cases[i];
-        index = i;
-        settingsFile().deleteFile(); // no earlier answer to hold the next request back
-
-        Checker checker (testOptions());
-        checker.configure (configurationFor (server));
-        ASSERT_TRUE (checkAndWait (checker)) << c.why;
-
-        const auto info = checker.getInfo();
-
-        if (c.latest == nullptr)
-        {
-            EXPECT_TRUE (info.latest.isEmpty()) << c.why;
-            EXPECT_EQ (checker.getFailureCount(), 1) << c.why;
-            continue;
-        }
-
-        EXPECT_EQ (info.latest, juce::String (c.latest)) << c.why;
-        EXPECT_EQ (info.page, juce::String (c.page)) << c.why;
-        EXPECT_EQ (info.download, juce::String (c.download)) << c.why;
-        EXPECT_EQ (checker.getFailureCount(), 0) << c.why;
-    }
 }
 
 TEST_F (CheckerRequest, SilentServerIsCutByTheDeadline)
@@ -503,37 +442,6 @@ TEST (Backoff, DefaultJitterCoversZeroToTheQuarterInclusive)
 }
 
 //==============================================================================
-TEST (Versions, NewerIsDecidedPartByPart)
-{
-    struct Case
-    {
-        const char* latest;
-        const char* running;
-        bool newer;
-    };
-
-    const Case cases[] = {
-        { "1.10", "1.9", true },         // numbers, not text
-        { "1.9", "1.10", false },
-        { "1.0.0", "1.0", true },        // the missing part is empty text, which sorts first
-        { "1.0", "1.0.0", false },
-        { "1.0", "1.0", false },         // equal
-        { "0.2.12", "0.2.12", false },
-        { " 0.3.0 ", "0.2.12", true },   // trimmed
-        { "01.2", "1.2", false },        // leading zeros: the same number
-        { "1.2.3", "1.2.10", false },
-        { "99999999999999999999.0", "9.0", true }, // any length
-        { "1..2", "1.0.2", false },      // an empty part is text
-        { "2.0-beta", "2.0", true },     // "0" is a prefix of "0-beta"
-        { "1.b", "1.a", true },
-        { "1.B", "1.a", false },         // by character code
-        { "", "1.0", false },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (isNewerVersion (c.latest, c.running), c.newer) << c.latest << " vs " << c.running;
-}
-
 TEST_F (CheckerRequest, UpdateAvailableNeedsBothVersions)
 {
     struct Case
@@ -557,58 +465,4 @@ TEST_F (CheckerRequest, UpdateAvailableNeedsBothVersions)
         checker.configure ({ "Srvn", c.running, "https://talvor.audio/api/updates" });
         EXPECT_EQ (checker.updateAvailable(), c.available) << c.stored << " vs " << c.running;
     }
-}
-
-TEST (ExitListener, LetsTheTransferGoOnWhileNotCancelled)
-{
-    std::atomic<bool> cancelled { false };
-    Checker::ExitListener listener (cancelled);
-    juce::WebInputStream stream (juce::URL ("http://127.0.0.1:9/"), false); // never connected
-
-    EXPECT_TRUE (listener.postDataSendProgress (stream, 0, 10));
-    cancelled = true;
-    EXPECT_FALSE (listener.postDataSendProgress (stream, 5, 10));
-}
-
-//==============================================================================
-TEST (RequestDeadline, FiresOnceWhenNotReleasedInTime)
-{
-    std::atomic<int> fired { 0 };
-    {
-        RequestDeadline deadline (20, [&] { ++fired; });
-        ASSERT_TRUE (waitFor ([&] { return fired.load() > 0; }));
-        EXPECT_TRUE (deadline.hasFired());
-    }
-    EXPECT_EQ (fired.load(), 1);
-}
-
-TEST (RequestDeadline, ReleasedEarlyNeverFiresAndDoesNotWait)
-{
-    // The deadline is an hour away: a destructor that waited for it rather
-    // than releasing it would outlast the safety bound. It runs on a thread of
-    // its own, which is left behind should it hang.
-    struct Shared
-    {
-        std::atomic<int> fired { 0 };
-        std::atomic<bool> destroyed { false };
-        std::unique_ptr<RequestDeadline> deadline;
-    };
-
-    auto shared = std::make_shared<Shared>();
-    shared->deadline = std::make_unique<RequestDeadline> (hourMs, [raw = shared.get()] { ++raw->fired; });
-
-    std::thread destroying ([shared]
-    {
-        shared->deadline.reset();
-        shared->destroyed = true;
-    });
-
-    if (! waitFor ([&] { return shared->destroyed.load(); }))
-    {
-        destroying.detach();
-        FAIL() << "destroying a deadline before it fired waits for it instead of releasing it";
-    }
-
-    destroying.join();
-    EXPECT_EQ (shared->fired.load(), 0);
 }
