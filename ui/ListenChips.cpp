@@ -1,5 +1,7 @@
 #include "ui/ListenChips.h"
 
+#include "ui/EditorTooltips.h"
+
 #include "toolkit/glass/GlassDrawing.h"
 #include "toolkit/Palette.h"
 #include "toolkit/ui/HostModifiers.h"
@@ -302,8 +304,7 @@ ListenChips::ListenChips (juce::RangedAudioParameter& listen)
 {
     setName ("Listen");
     setTitle ("Listen");
-    setTooltip (juce::String::fromUTF8 ("LISTEN \xe2\x80\x94 Band solos the pane, Voice everything outside it, "
-                                        "Removed plays the delta. Click latches, hold is momentary"));
+    setTooltip (tooltips::forParameter (params::ids::listen));
 
     juce::Component::SafePointer<ListenChips> safeThis (this);
 

@@ -1,5 +1,7 @@
 #include "ui/StyleSwitch.h"
 
+#include "ui/EditorTooltips.h"
+
 #include "toolkit/Palette.h"
 #include "ui/Theme.h"
 
@@ -96,8 +98,7 @@ StyleSwitch::StyleSwitch (juce::RangedAudioParameter& style, juce::RangedAudioPa
 {
     setName ("Style");
     setTitle ("Style");
-    setTooltip (juce::String::fromUTF8 ("STYLE \xe2\x80\x94 Smooth tilt, Split band or Surgical per-ess reduction; "
-                                        "in Live mode Surgical runs as Split"));
+    setTooltip (tooltips::forParameter (params::ids::style));
 
     for (int i = 0; i < numStyles; ++i)
     {

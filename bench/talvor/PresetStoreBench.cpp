@@ -111,7 +111,7 @@ BENCHMARK (loadOnePreset)->Unit (benchmark::kMicrosecond);
 void saveOnePreset (benchmark::State& state)
 {
     const auto store = folder().store();
-    Preset preset { "Srvn", "Bench save", { { "amount", 0.5f } }, {} };
+    Preset preset { "Srvn", "Bench save", { { sorvane::params::ids::amount, 0.5f } }, {} };
     for (auto _ : state)
     {
         auto result = store.save (preset, true);

@@ -1,3 +1,4 @@
+#include "ui/EditorTooltips.h"
 #include "ui/ListenChips.h"
 
 #include "UiTestSupport.h"
@@ -60,9 +61,9 @@ protected:
 TEST_F (ListenChipsTest, Construction)
 {
     EXPECT_EQ (chips.getName(), "Listen");
-    EXPECT_EQ (chips.getTooltip(),
-               juce::String::fromUTF8 ("LISTEN \xe2\x80\x94 Band solos the pane, Voice everything outside it, "
-                                       "Removed plays the delta. Click latches, hold is momentary"));
+    // On its own (the gallery) as in the window: the window's LISTEN tooltip.
+    EXPECT_EQ (chips.getTooltip(), sorvane::ui::tooltips::forParameter (sorvane::params::ids::listen));
+    EXPECT_TRUE (chips.getTooltip().startsWith ("LISTEN"));
 
     const char* names[] = { "Band", "Voice", "Removed" };
     const char* tooltips[] = { "Audition the detection band", "Audition audio outside the detection band",

@@ -1,3 +1,4 @@
+#include "ui/EditorTooltips.h"
 #include "ui/StyleSwitch.h"
 
 #include "UiTestSupport.h"
@@ -37,9 +38,9 @@ protected:
 TEST_F (StyleSwitchTest, ConstructionFollowsTheParameters)
 {
     EXPECT_EQ (styleSwitch.getName(), "Style");
-    EXPECT_EQ (styleSwitch.getTooltip(),
-               juce::String::fromUTF8 ("STYLE \xe2\x80\x94 Smooth tilt, Split band or Surgical per-ess reduction; "
-                                       "in Live mode Surgical runs as Split"));
+    // On its own (the gallery) as in the window: the window's STYLE tooltip.
+    EXPECT_EQ (styleSwitch.getTooltip(), sorvane::ui::tooltips::forParameter (sorvane::params::ids::style));
+    EXPECT_TRUE (styleSwitch.getTooltip().startsWith ("STYLE"));
     EXPECT_EQ (styleSwitch.getSelectedStyle(), 2) << "the default style is Surgical";
     EXPECT_FALSE (styleSwitch.isLive());
 
