@@ -1,8 +1,7 @@
 #include "ProcessorRig.h"
+#include "support/ProcessorState.h"
 
-#include "presets/FactoryPresets.h"
 #include "talvor/presets/PresetAdapter.h"
-#include "presets/UserPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 #include <random>
 
 using namespace sorvane;
+using namespace sorvane::test;
 
 namespace
 {
@@ -27,63 +27,6 @@ juce::MemoryBlock blobFromXml (const juce::String& xmlText)
     return block;
 }
 
-juce::MemoryBlock saved (sorvane::plugin::SorvaneAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-void restore (sorvane::plugin::SorvaneAudioProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), (int) block.getSize());
-}
-
-std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
-{
-    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-}
-
-float plain (sorvane::plugin::SorvaneAudioProcessor& p, const char* id)
-{
-    return p.parameterState().getRawParameterValue (id)->load();
-}
-
-void setPlain (sorvane::plugin::SorvaneAudioProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.parameterState().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-uint32_t bitsOf (float f)
-{
-    uint32_t b;
-    std::memcpy (&b, &f, 4);
-    return b;
-}
-
-std::vector<float> normalisedValues (sorvane::plugin::SorvaneAudioProcessor& p)
-{
-    std::vector<float> values;
-    for (auto* parameter : p.getParameters())
-        values.push_back (parameter->getValue());
-    return values;
-}
-
-/** A processor with every setting away from its fresh value. */
-void makeUnusual (sorvane::plugin::SorvaneAudioProcessor& p, uint32_t seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-    for (auto* parameter : p.getParameters())
-    {
-        // A value the parameter can hold (a switch holds 0 or 1, a choice an item).
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        parameter->setValueNotifyingHost (ranged->convertTo0to1 (ranged->convertFrom0to1 (unit (random))));
-    }
-    p.setRefCalDb (std::uniform_real_distribution<float> (-6.0f, 6.0f) (random));
-    p.shownPreset().set ((int) (random() % 24), "Vox \"night\" <take> & more");
-}
 } // namespace
 
 TEST (SessionState, AFreshInstanceRoundTripsToDefaults)
@@ -344,7 +287,15 @@ juce::MemoryBlock savedOldSession()
     setPlain (p, "style", 1.0f);
     setPlain (p, "latencyMode", 1.0f);
     p.setRefCalDb (-1.75f);
-    sorvane::presets::applyFactoryPreset (p, 15);
+    // What "Duet Unlinked" (factory row 15) set then, as a window applies it:
+    // the session is frozen here, whatever the factory table holds later.
+    for (const auto& [id, value] : { std::pair<const char*, float> { "amount", 100.0f }, { "range", 7.0f }, { "bandLo", 4500.0f },
+                                      { "bandHi", 10500.0f }, { "style", 2.0f }, { "speed", 0.0f }, { "sensitivity", 50.0f },
+                                      { "latencyMode", 0.0f }, { "stereoMode", 0.0f }, { "channelLink", 20.0f },
+                                      { "thresholdMode", 0.0f }, { "thresholdOffset", 0.0f }, { "attackTrim", 0.0f },
+                                      { "releaseTrim", 0.0f } })
+        setPlain (p, id, value);
+    p.shownPreset().set (15, {});
     setPlain (p, "output", -3.0f);
     return saved (p);
 }
@@ -411,55 +362,6 @@ TEST (AbSlots, SwitchingAndCopying)
     // The other slot is a copy: editing the live tree never reaches it.
     setPlain (p, "range", 12.0f);
     EXPECT_NE ((float) p.copyOtherSlot().getChildWithProperty ("id", "range")["value"], 12.0f);
-}
-
-TEST (UserPresetValues, CapturedValuesLandExactlyWhenApplied)
-{
-    const uint32_t seed = 31;
-    SCOPED_TRACE ("parameter seed " + std::to_string (seed));
-    sorvane::plugin::SorvaneAudioProcessor source, target;
-    makeUnusual (source, seed);
-    talvor::presets::Adapter from { source, "Srvn", "Sorvane De-Esser", { "bypass", "listen", "output" } };
-    talvor::presets::Adapter to { target, "Srvn", "Sorvane De-Esser", { "bypass", "listen", "output" } };
-
-    const auto covered = talvor::presets::coveredParameters (from);
-    ASSERT_EQ (covered.size(), 15u);
-    EXPECT_EQ (covered.front()->paramID, "amount");
-    EXPECT_EQ (covered.back()->paramID, "sensitivity");
-
-    // Through the file format and back.
-    std::string text;
-    ASSERT_TRUE (talvor::presets::serialize (talvor::presets::capturePreset (from, "Round Trip"), text).ok());
-    talvor::presets::Preset read;
-    ASSERT_TRUE (talvor::presets::deserialize (text, "Srvn", read).ok());
-    setPlain (target, "output", 5.0f);
-    talvor::presets::applyPreset (to, read);
-
-    for (auto* parameter : covered)
-    {
-        auto* mirrored = target.parameterState().getParameter (parameter->paramID);
-        EXPECT_EQ (bitsOf (mirrored->getValue()), bitsOf (parameter->getValue())) << parameter->paramID;
-    }
-    EXPECT_EQ (plain (target, "output"), 5.0f) << "excluded parameters keep their live values";
-
-    // A missing value takes the default; out-of-range values clamp.
-    read.params = { { "amount", 7.0f } };
-    talvor::presets::applyPreset (to, read);
-    EXPECT_EQ (plain (target, "amount"), 150.0f);
-    EXPECT_EQ (plain (target, "range"), 6.0f);
-}
-
-TEST (UserPresetValues, LoadingAPresetRecordsItsNameForTheWindowAndTheSession)
-{
-    sorvane::plugin::SorvaneAudioProcessor p;
-    presets::applyFactoryPreset (p, 3);
-    const talvor::presets::Preset preset { "Srvn", "Night Vox", { { "amount", 0.2f } }, {} };
-    talvor::presets::applyUserPreset (presets::makeUserPresetAdapter (p), preset);
-
-    EXPECT_EQ (plain (p, "amount"), 30.0f);
-    EXPECT_EQ (p.shownPreset().snapshot().userPreset, "Night Vox");
-    EXPECT_EQ (p.shownPreset().snapshot().factoryIndex, 3) << "the factory row stays; the user preset wins on display";
-    EXPECT_EQ (xmlOf (saved (p))->getStringAttribute ("tlvrShownUserPreset"), "Night Vox");
 }
 
 TEST (UserPresetValues, EveryGridValueOfTheSkewedBandsLandsExactly)
