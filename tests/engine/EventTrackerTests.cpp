@@ -1,3 +1,5 @@
+#include "engine/EssEventTracker.h"
+
 #include "engine/DetectorChain.h"
 
 #include <gtest/gtest.h>
