@@ -1,5 +1,7 @@
 #include "DetectorChain.h"
 
+#include "engine/PartialSums.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -31,106 +33,6 @@ namespace
     }
 
     inline int roundHalfAway (double x) noexcept { return (int) std::lround (x); }
-
-    // Sums over bin ranges with four independent accumulators, so the additions
-    // overlap instead of waiting on each other (the order of a float sum of up
-    // to 129 terms changes its last bits only): accumulator j takes the terms
-    // first + j, first + j + 4, ...; the last terms short of a quad go to
-    // accumulator 0; the result is (a0 + a1) + (a2 + a3). With SSE2 the
-    // accumulators run as two lane pairs, and several sums can advance in one
-    // loop: every term still meets the same partial sum, so each result is the
-    // same to the bit.
-    struct QuadSum
-    {
-#if defined(__SSE2__)
-        __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
-
-        /** p[0] and p[1] as doubles. */
-        static __m128d widen (const float* p) noexcept
-        {
-            return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))));
-        }
-
-        void add (const float* p) noexcept
-        {
-            a01 = _mm_add_pd (a01, widen (p));
-            a23 = _mm_add_pd (a23, widen (p + 2));
-        }
-
-        /** w holds single-precision weights widened to double once, at prepare. */
-        void addProducts (const float* p, const double* w) noexcept
-        {
-            a01 = _mm_add_pd (a01, _mm_mul_pd (widen (p), _mm_loadu_pd (w)));
-            a23 = _mm_add_pd (a23, _mm_mul_pd (widen (p + 2), _mm_loadu_pd (w + 2)));
-        }
-
-        double finish (double tail) const noexcept
-        {
-            double a[4];
-            _mm_storeu_pd (a, a01);
-            _mm_storeu_pd (a + 2, a23);
-            return (tail + a[1]) + (a[2] + a[3]);
-        }
-
-        double first() const noexcept { return _mm_cvtsd_f64 (a01); }
-#else
-        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
-
-        void add (const float* p) noexcept
-        {
-            a0 += p[0];
-            a1 += p[1];
-            a2 += p[2];
-            a3 += p[3];
-        }
-
-        void addProducts (const float* p, const double* w) noexcept
-        {
-            a0 += (double) p[0] * w[0];
-            a1 += (double) p[1] * w[1];
-            a2 += (double) p[2] * w[2];
-            a3 += (double) p[3] * w[3];
-        }
-
-        double finish (double tail) const noexcept { return (tail + a1) + (a2 + a3); }
-        double first() const noexcept { return a0; }
-#endif
-
-        /** The terms from k to last (fewer than four) into accumulator 0, and the total. */
-        double sumTail (const float* p, int k, int last) const noexcept
-        {
-            double a0 = first();
-            for (; k <= last; ++k)
-                a0 += p[k];
-            return finish (a0);
-        }
-
-        double productTail (const float* p, const double* w, int k, int last) const noexcept
-        {
-            double a0 = first();
-            for (; k <= last; ++k)
-                a0 += (double) p[k] * w[k];
-            return finish (a0);
-        }
-    };
-
-    inline double sumRange (const float* p, int first, int last) noexcept
-    {
-        QuadSum s;
-        int k = first;
-        for (; k + 3 <= last; k += 4)
-            s.add (p + k);
-        return s.sumTail (p, k, last);
-    }
-
-    inline double dotRange (const float* p, const double* w, int first, int last) noexcept
-    {
-        QuadSum s;
-        int k = first;
-        for (; k + 3 <= last; k += 4)
-            s.addProducts (p + k, w + k);
-        return s.productTail (p, w, k, last);
-    }
 
     /** |X_k|^2 of the interleaved spectrum (each re * re + im * im in single precision). */
     inline void powersOf (const float* spectrum, float* power, int numBins) noexcept
@@ -357,7 +259,7 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     double centroid = 0.0, flatness = 0.0, kw = 0.0;
     if (bin2000 <= 128)
     {
-        QuadSum totalSum, centroidSum, kwSum;
+        PartialSums totalSum, centroidSum, kwSum;
         const double* frequency = binFrequencyWide.data();
         const double* weight = kWeightWide.data();
         int k = bin2000, kk = 1;
