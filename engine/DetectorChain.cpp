@@ -1,6 +1,7 @@
 #include "DetectorChain.h"
 
 #include "engine/PartialSums.h"
+#include "engine/Ride.h"
 
 #include <algorithm>
 #include <cmath>
@@ -215,6 +216,7 @@ void DetectorChain::prepare (double newSampleRate, bool captureFrames)
             captured.reserve ((size_t) captureReserveFrames);
     }
 
+    bandFloor.prepare (hopSeconds);
     stft.prepare();
     resetState();
 }
@@ -232,6 +234,8 @@ void DetectorChain::resetState() noexcept
     frameCounter = 0;
     lastAnalysed = DetectorFrame {};
     tracker.reset();
+    bandFloor.reset();
+    bandFloorVerdict = {};
 }
 
 void DetectorChain::processBlock (const float* samples, int numSamples) noexcept
@@ -302,6 +306,10 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     flatnessSmoothed = cBody * flatnessSmoothed + (1.0 - cBody) * flatness;
 
     frame.bandEnvDb = amplitudeDb (bandEnvelope);
+
+    // A band that does not stand clear of its own noise floor is hiss, not an
+    // ess (see BandFloor). Clear of the floor nothing below changes.
+    const auto noiseFloor = bandFloorVerdict = bandFloor.process (bandSum, frame.bandEnvDb, frame.onsetDb);
     frame.bodyEnvDb = amplitudeDb (bodyEnvelope);
     frame.centroidHz = (float) centroidSmoothed;
     frame.flatness = (float) flatnessSmoothed;
@@ -341,7 +349,7 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     const float brightness = smoothStep ((frame.centroidHz - 3000.0f) / 1800.0f);
     const float presence = smoothStep ((frame.bandEnvDb - frame.loudnessDb + 55.0f) / 10.0f);
     const float exponent = s.sensitivity < 0.0f ? 1.7f : 1.7f - 1.1f * std::min (s.sensitivity, 100.0f) / 100.0f;
-    frame.evidence = std::pow (strength * noisiness * brightness, exponent) * presence;
+    frame.evidence = noiseFloor.resting ? 0.0f : std::pow (strength * noisiness * brightness, exponent) * presence;
 
     if (frame.evidence > confidence)
         confidence = frame.evidence;
@@ -361,7 +369,7 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
         depthDb = safeRaw * (1.0f - cDepthFall) + depthDb * cDepthFall;
     frame.depthDb = depthDb;
 
-    tracker.processFrame (frame, hopSeconds);
+    tracker.processFrame (frame, hopSeconds, commandedDepthDb (frame, rideFloorDb), noiseFloor.clear);
 
     lastAnalysed = frame;
     if (capture)

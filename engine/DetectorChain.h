@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BandFloor.h"
 #include "engine/EssEventTracker.h"
 #include "engine/Stft.h"
 
@@ -90,12 +91,19 @@ public:
     /** The owner writes the settings, then the band bins (computeBandBins). */
     DetectorSettings& settings() noexcept { return detectorSettings; }
     void setBandBins (BandBins bins) noexcept { bandBins = bins; }
+
+    /** The ride's floor (the band is never commanded further than this under
+        the voice level), so that each event records the depth the ride
+        actually commanded for it. */
+    void setRideFloorDb (float floorDb) noexcept { rideFloorDb = floorDb; }
     BandBins getBandBins() const noexcept { return bandBins; }
 
     /** Analyses one hop every 48 samples; the transform's output is discarded. */
     void processBlock (const float* samples, int numSamples) noexcept;
 
     const DetectorFrame& lastFrame() const noexcept { return lastAnalysed; }
+    /** The band's noise floor under the last frame, dB (see BandFloor). */
+    float bandFloorDb() const noexcept { return bandFloorVerdict.floorDb; }
     const std::array<float, numBins>& binPowers() const noexcept { return power; }
     double getBinHz() const noexcept { return binHz; }
     double getHopSeconds() const noexcept { return hopSeconds; }
@@ -140,6 +148,9 @@ private:
 
     DetectorFrame lastAnalysed;
     EssEventTracker tracker;
+    BandFloor bandFloor;
+    BandFloor::Verdict bandFloorVerdict;
+    float rideFloorDb = -10.0f;
 
     bool capture = false;
     std::vector<DetectorFrame> captured;

@@ -23,9 +23,14 @@ void EssEventTracker::reset() noexcept
 
 void EssEventTracker::processFrame (const DetectorFrame& frame, double hopSeconds) noexcept
 {
+    processFrame (frame, hopSeconds, frame.depthDb, true);
+}
+
+void EssEventTracker::processFrame (const DetectorFrame& frame, double hopSeconds, float commandedDb, bool mayStart) noexcept
+{
     const double time = frame.time;
 
-    if (! inside && frame.evidence >= 0.5f)
+    if (! inside && frame.evidence >= 0.5f && mayStart)
     {
         inside = true;
         currentEvent = EssEvent {};
@@ -43,6 +48,7 @@ void EssEventTracker::processFrame (const DetectorFrame& frame, double hopSecond
     auto& e = currentEvent;
     e.peakConfidence = std::max (e.peakConfidence, frame.confidence);
     e.peakDepthDb = std::max (e.peakDepthDb, frame.depthDb);
+    e.peakCommandedDb = std::max (e.peakCommandedDb, commandedDb);
     if (frame.evidence >= 0.35f)
         e.activeSeconds += hopSeconds;
     if (below (time - e.startTime, 0.008))
@@ -93,6 +99,7 @@ void EssEventTracker::processFrame (const DetectorFrame& frame, double hopSecond
             p.activeSeconds += e.activeSeconds;
             p.peakConfidence = std::max (p.peakConfidence, e.peakConfidence);
             p.peakDepthDb = std::max (p.peakDepthDb, e.peakDepthDb);
+            p.peakCommandedDb = std::max (p.peakCommandedDb, e.peakCommandedDb);
             return;
         }
 

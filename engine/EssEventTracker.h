@@ -7,7 +7,10 @@ namespace sorvane::engine
 {
 struct DetectorFrame;
 
-/** A finished ess, as kept in the detector's ring and published to the editor. */
+/** A finished ess, as kept in the detector's ring and published to the editor.
+    peakDepthDb is the detector's own wish (its depth before the ride's limits);
+    peakCommandedDb is the deepest cut the ride actually commanded during the
+    ess, the figure a user is shown. */
 struct EssEvent
 {
     double startTime = 0.0;     // s
@@ -18,6 +21,7 @@ struct EssEvent
     float centroidMeanHz = 0.0f;
     float centroidSpreadHz = 0.0f;
     bool transient = false;
+    float peakCommandedDb = 0.0f;
 };
 
 /** Segments detector frames into ess events: an event starts at evidence 0.5,
@@ -32,6 +36,11 @@ public:
     static constexpr int ringSize = 64;
 
     void reset() noexcept;
+    /** commandedDb: the depth the ride commands for this frame; mayStart:
+        whether an ess may begin here (the band stands clear of its noise floor). */
+    void processFrame (const DetectorFrame& frame, double hopSeconds, float commandedDb, bool mayStart) noexcept;
+
+    /** Without a ride or a noise floor: the commanded depth is the detector's own. */
     void processFrame (const DetectorFrame& frame, double hopSeconds) noexcept;
 
     /** The rule a finished event must pass to enter the ring: 10 ms long with

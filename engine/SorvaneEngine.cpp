@@ -68,6 +68,7 @@ void SorvaneEngine::beginBlock() noexcept
     s.hiBin = bins.hi;
     detectorChain.settings() = s.detector;
     detectorChain.setBandBins (bins);
+    detectorChain.setRideFloorDb (s.rideFloorDb);
     timing = computeRideTiming (s.speed, s.attackTrim, s.releaseTrim, s.legacyTiming, sampleRate);
 }
 
