@@ -224,6 +224,7 @@ void DetectorChain::prepare (double newSampleRate, bool captureFrames)
 void DetectorChain::resetState() noexcept
 {
     power.fill (0.0f);
+    powerIsZero = true;
     bandEnvelope = bodyEnvelope = centroidSmoothed = flatnessSmoothed = 0.0;
     programDb = -120.0f;
     confidence = 0.0f;
@@ -251,17 +252,25 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     DetectorFrame frame;
     frame.time = (double) frameCounter * hopSeconds;
 
-    powersOf (spectrum, power.data(), numBins);
+    // A frame of digital silence has no power anywhere: every sum below is 0,
+    // the centroid and the flatness are 0, and none of it needs computing.
+    const bool silent = stft.frameIsSilent();
+    if (silent && ! powerIsZero)
+        power.fill (0.0f);
+    else if (! silent)
+        powersOf (spectrum, power.data(), numBins);
+    powerIsZero = silent;
 
     const float* p = power.data();
-    auto sumOf = [p] (int first, int last) { return sumRange (p, std::max (0, first), std::min (last, numBins - 1)); };
+    auto sumOf = [p, silent] (int first, int last)
+    { return silent ? 0.0 : sumRange (p, std::max (0, first), std::min (last, numBins - 1)); };
     const double bandSum = sumOf (lo, hi);
     const double bodySum = sumOf (bin150, bin2800);
 
     // Spectral shape above 2 kHz: centroid over everything, flatness over the band.
     // The two sums above 2 kHz and the K-weighted sum over 1..128 run in one loop.
     double centroid = 0.0, flatness = 0.0, kw = 0.0;
-    if (bin2000 <= 128)
+    if (bin2000 <= 128 && ! silent)
     {
         PartialSums totalSum, centroidSum, kwSum;
         const double* frequency = binFrequencyWide.data();
@@ -321,7 +330,7 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     frame.programDb = programDb;
 
     // Loudness (K-weighted, 250 ms) and spectral tilt (800 ms).
-    if (bin2000 > 128)
+    if (bin2000 > 128 && ! silent)
         kw = dotRange (p, kWeightWide.data(), 1, 128);
     const double low = sumOf (bin150, bin1500), high = sumOf (bin3000, bin9000);
     loudnessPower = cLoudness * loudnessPower + (1.0 - cLoudness) * kw;

@@ -98,6 +98,10 @@ public:
     void setRideFloorDb (float floorDb) noexcept { rideFloorDb = floorDb; }
     BandBins getBandBins() const noexcept { return bandBins; }
 
+    /** Frames of digital silence skip the transform and the sums (the default;
+        see Stft::setSkipsSilence). */
+    void setSkipsSilence (bool shouldSkip) noexcept { stft.setSkipsSilence (shouldSkip); }
+
     /** Analyses one hop every 48 samples; the transform's output is discarded. */
     void processBlock (const float* samples, int numSamples) noexcept;
 
@@ -135,6 +139,7 @@ private:
     std::array<float, numBins> binFrequencyHz {};
     std::array<double, numBins> kWeightWide {}, binFrequencyWide {};  // the same values, widened once
     std::array<float, numBins> power {};
+    bool powerIsZero = true;
 
     float cConfidenceFall = 0, cProgramFall = 0, cDepthFall = 0, cBandRise = 0, cBandFall = 0,
           cBody = 0, cLoudness = 0, cTilt = 0;

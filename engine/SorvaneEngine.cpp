@@ -1,5 +1,7 @@
 #include "SorvaneEngine.h"
 
+#include "engine/Silence.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -120,6 +122,16 @@ void SorvaneEngine::analyseChunk (const float* detectorFeed, int numSamples) noe
                          engineSettings.binHz, detectorChain.binPowers(), targetMask);
         maskIsUnity = rideMask (targetMask, mask, timing);
     }
+}
+
+void SorvaneEngine::setSkipsSilence (bool shouldSkip) noexcept
+{
+    skipsSilence = shouldSkip;
+    detectorChain.setSkipsSilence (shouldSkip);
+    for (auto& stft : stfts)
+        stft.setSkipsSilence (shouldSkip);
+    for (auto& crossover : crossovers)
+        crossover.skipsSilence = shouldSkip;
 }
 
 bool SorvaneEngine::channelsAreUnlinked() const noexcept
@@ -283,8 +295,11 @@ void SorvaneEngine::renderShelf (float* data, int numSamples, int channel, float
     shelf.ready = true;
 
     // The integrators run at 0 dB too (the output is then the input exactly),
-    // so a cut that begins finds them in step with the signal.
+    // so a cut that begins finds them in step with the signal. At rest on
+    // silence (both states zero, zeros in) every output is zero: nothing to run.
     float band = shelf.band, low = shelf.low;
+    if (skipsSilence && band == 0.0f && low == 0.0f && isSilent (data, numSamples))
+        return;
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = data[i];

@@ -1,6 +1,7 @@
 #include "plugin/OutputStage.h"
 
 #include "engine/PartialSums.h"
+#include "engine/Silence.h"
 #include "plugin/Parameters.h"
 
 #include <algorithm>
@@ -218,8 +219,10 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
         // so no addition waits on the one before (they only steer the match
         // gain, which changes by rounding at most).
         double groupDry[2] = { 0.0, 0.0 }, groupOutput[2] = { 0.0, 0.0 };
+        // Silence in and out adds nothing (every square is +0): no sums to run.
         for (int c = 0; c < numChannels; ++c)
-            sumSquares (dryAligned[c], outs[c], gainIsSteady ? nullptr : gains, steadyGain, n, groupDry[c], groupOutput[c]);
+            if (! (engine::isSilent (dryAligned[c], n) && engine::isSilent (outs[c], n)))
+                sumSquares (dryAligned[c], outs[c], gainIsSteady ? nullptr : gains, steadyGain, n, groupDry[c], groupOutput[c]);
 
         float* mono = alignedDryMono + base;
         for (int c = 0; c < numChannels; ++c)
