@@ -17,7 +17,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
-recording="${2:-$root/../shared/audio/ljspeech_LJ001-0001_female_en.wav}"
+recording="${2:-$root/../shared/audio/librivox_clare_idlehour_male_en.wav}"
 shift $(( $# > 2 ? 2 : $# ))
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=("none:0:4" "white:-65:4" "white:-55:4" "alone:-70:10")
