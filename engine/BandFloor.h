@@ -19,9 +19,11 @@ namespace sorvane::engine
       6 dB within four hops: an onset, which a noise holding its level makes
       too seldom to matter);
     - once it has rested on the floor for 40 ms (longer than the tail of an
-      ess that fades into a recording's own quiet), it has no ess evidence at
-      all: an ess that ran into a steady noise ends, the confidence falls and
-      with it the cut, so a noise floor is never turned down.
+      ess that fades into a recording's own quiet), no ess goes on there (an
+      ess that ran into a steady noise ends) and nothing is cut, so a noise
+      floor is never turned down.
+    How ess-like the band sounds (the evidence and the confidence) is left as
+    it is.
     Clear of the floor none of this changes anything.
 
     Levels are the detector's dB (10 log10 of the frame's band power), floored
@@ -40,7 +42,7 @@ public:
     {
         float floorDb = -120.0f;
         bool clear = true;     // the band stands or rises more than noiseWithinDb above its floor: an ess may start
-        bool resting = false;  // it has sat on its floor for restSeconds: no ess evidence
+        bool resting = false;  // it has sat on its floor for restSeconds: no ess, no cut
     };
 
     void prepare (double hopSeconds);

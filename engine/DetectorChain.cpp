@@ -317,7 +317,9 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     frame.bandEnvDb = amplitudeDb (bandEnvelope);
 
     // A band that does not stand clear of its own noise floor is hiss, not an
-    // ess (see BandFloor). Clear of the floor nothing below changes.
+    // ess (see BandFloor): no ess starts or goes on there and nothing is cut.
+    // The evidence and the confidence stay what the band's shape says (LEARN
+    // and the meters read them as before). Clear of the floor nothing changes.
     const auto noiseFloor = bandFloorVerdict = bandFloor.process (bandSum, frame.bandEnvDb, frame.onsetDb);
     frame.bodyEnvDb = amplitudeDb (bodyEnvelope);
     frame.centroidHz = (float) centroidSmoothed;
@@ -358,7 +360,7 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     const float brightness = smoothStep ((frame.centroidHz - 3000.0f) / 1800.0f);
     const float presence = smoothStep ((frame.bandEnvDb - frame.loudnessDb + 55.0f) / 10.0f);
     const float exponent = s.sensitivity < 0.0f ? 1.7f : 1.7f - 1.1f * std::min (s.sensitivity, 100.0f) / 100.0f;
-    frame.evidence = noiseFloor.resting ? 0.0f : std::pow (strength * noisiness * brightness, exponent) * presence;
+    frame.evidence = std::pow (strength * noisiness * brightness, exponent) * presence;
 
     if (frame.evidence > confidence)
         confidence = frame.evidence;
@@ -370,7 +372,8 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     // over the first 6 dB above threshold, scaled by confidence and small Amounts.
     const float targetDb = (100.0f - s.amountPct) * 0.06f + s.targetBiasDb;
     const float rawDepth = std::clamp (frame.bandEnvDb - frame.programDb - targetDb, 0.0f, std::max (0.0f, s.rangeDb))
-                           * confidence * smoothStep (frame.overDb / 6.0f) * std::min (1.0f, 0.04f * s.amountPct);
+                           * confidence * smoothStep (frame.overDb / 6.0f) * std::min (1.0f, 0.04f * s.amountPct)
+                           * (noiseFloor.resting ? 0.0f : 1.0f);
     const float safeRaw = std::max (0.0f, rawDepth);
     if (safeRaw > depthDb)
         depthDb = safeRaw;
@@ -378,7 +381,7 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
         depthDb = safeRaw * (1.0f - cDepthFall) + depthDb * cDepthFall;
     frame.depthDb = depthDb;
 
-    tracker.processFrame (frame, hopSeconds, commandedDepthDb (frame, rideFloorDb), noiseFloor.clear);
+    tracker.processFrame (frame, hopSeconds, commandedDepthDb (frame, rideFloorDb), noiseFloor.clear, noiseFloor.resting);
 
     lastAnalysed = frame;
     if (capture)

@@ -23,14 +23,16 @@ void EssEventTracker::reset() noexcept
 
 void EssEventTracker::processFrame (const DetectorFrame& frame, double hopSeconds) noexcept
 {
-    processFrame (frame, hopSeconds, frame.depthDb, true);
+    processFrame (frame, hopSeconds, frame.depthDb, true, false);
 }
 
-void EssEventTracker::processFrame (const DetectorFrame& frame, double hopSeconds, float commandedDb, bool mayStart) noexcept
+void EssEventTracker::processFrame (const DetectorFrame& frame, double hopSeconds, float commandedDb, bool mayStart,
+                                    bool onNoiseFloor) noexcept
 {
+    const float evidence = onNoiseFloor ? 0.0f : frame.evidence;
     const double time = frame.time;
 
-    if (! inside && frame.evidence >= 0.5f && mayStart)
+    if (! inside && evidence >= 0.5f && mayStart)
     {
         inside = true;
         currentEvent = EssEvent {};
@@ -49,7 +51,7 @@ void EssEventTracker::processFrame (const DetectorFrame& frame, double hopSecond
     e.peakConfidence = std::max (e.peakConfidence, frame.confidence);
     e.peakDepthDb = std::max (e.peakDepthDb, frame.depthDb);
     e.peakCommandedDb = std::max (e.peakCommandedDb, commandedDb);
-    if (frame.evidence >= 0.35f)
+    if (evidence >= 0.35f)
         e.activeSeconds += hopSeconds;
     if (below (time - e.startTime, 0.008))
         maxOnsetDb = std::max (maxOnsetDb, frame.onsetDb);
@@ -57,7 +59,7 @@ void EssEventTracker::processFrame (const DetectorFrame& frame, double hopSecond
     if (frame.bandLevelDb >= peakLevelDb - 12.0f)
         nearPeakTime = time;
 
-    if (frame.evidence >= 0.3f)
+    if (evidence >= 0.3f)
     {
         e.endTime = time;
         releaseSeconds = 0.0;

@@ -31,7 +31,7 @@ struct Feeder
             f.onsetDb = i == 0 ? onsetDb : 0.0f;
             f.centroidHz = 6000.0f;
             if (commandedDb >= 0.0f)
-                tracker.processFrame (f, hop, commandedDb, mayStart);
+                tracker.processFrame (f, hop, commandedDb, mayStart, onNoiseFloor);
             else
                 tracker.processFrame (f, hop);
         }
@@ -41,6 +41,7 @@ struct Feeder
     // none, the overload without a ride) and whether an ess may start there.
     float commandedDb = -1.0f;
     bool mayStart = true;
+    bool onNoiseFloor = false;
 
     void ess (int activeFrames) { frames (activeFrames, 1.0f); }
     void quiet (int count) { frames (count, 0.0f, -80.0f); }
@@ -196,4 +197,19 @@ TEST (EssEventTracker, NoEssStartsWhereItMayNot)
     f.quiet (40);
     ASSERT_TRUE (f.tracker.hasPending());
     EXPECT_NEAR (f.tracker.pending().endTime, 0.050, 1e-9);
+}
+
+TEST (EssEventTracker, AnEssRunningOntoTheNoiseFloorEnds)
+{
+    // Full evidence all along, but from 0.030 s the band rests on its floor:
+    // the ess ends there (12 ms of release after its last active frame).
+    Feeder f;
+    f.commandedDb = 0.0f;
+    f.ess (30);
+    f.onNoiseFloor = true;
+    f.ess (200);
+    EXPECT_FALSE (f.tracker.inEvent());
+    ASSERT_TRUE (f.tracker.hasPending());
+    EXPECT_NEAR (f.tracker.pending().endTime, 0.029, 1e-9);
+    EXPECT_NEAR (f.tracker.pending().activeSeconds, 0.030, 1e-9);
 }
