@@ -10,8 +10,8 @@
 #
 # A case is KIND:LEVEL:PAUSE, KIND white, pink or none, LEVEL the noise's RMS
 # in dBFS (for pink: dB under the voice's RMS, written as a negative number),
-# PAUSE seconds; "alone:LEVEL:SECONDS" is the noise alone. Without cases, the
-# issue's rows: none, white -65 and -55 with a 4 s pause, white -70 alone for
+# PAUSE seconds; "alone:LEVEL:SECONDS" is the noise alone. Without cases: no
+# hiss, white -65 and -55 dBFS with a 4 s pause, and white -70 dBFS alone for
 # 10 s. The noise is made by sox with a fixed seed, so a run repeats exactly.
 # Needs sox and the built sorvane-render; the recordings stay where they are.
 set -euo pipefail
