@@ -159,8 +159,9 @@ TEST (EssEventTracker, EachEssKeepsTheDeepestCommandApartFromTheWish)
     Feeder f;
     f.commandedDb = 1.5f;
     f.ess (20);
-    f.commandedDb = 2.5f;
+    f.commandedDb = 0.0f;
     f.quiet (19);
+    f.commandedDb = 2.5f;
     f.ess (15);
     f.commandedDb = 0.5f;
     f.quiet (40);
