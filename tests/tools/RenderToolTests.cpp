@@ -259,6 +259,21 @@ TEST (RenderFile, WritesTheEssesAsCsv)
     EXPECT_EQ (first[8], juce::String (collector.events()[0].peakCommandedDb, 2));
     EXPECT_GT (collector.events()[0].peakCommandedDb, 0.5f);
 
+    // An ess the ride cut less than the detector wished: the wish stays in
+    // its column, the new column and the batch summary's deepest cut say what
+    // was done.
+    engine::EssEvent held;
+    held.startTime = 1.0;
+    held.endTime = 1.1;
+    held.peakDepthDb = 6.0f;
+    held.peakCommandedDb = 3.25f;
+    EventCollector heldBack (processor.getEventTelemetry());
+    heldBack.addHeld (held);
+    const auto row = juce::StringArray::fromTokens (juce::StringArray::fromLines (heldBack.toCsv().trimEnd())[1], ",", "");
+    EXPECT_EQ (row[4], "6.00");
+    EXPECT_EQ (row[8], "3.25");
+    EXPECT_EQ (heldBack.deepestCutDb(), 3.25f);
+
     // Written with plain line feeds, whole or not at all.
     juce::String error;
     ASSERT_TRUE (writeTextFile (temp.file ("events.csv"), collector.toCsv(), error)) << error;
