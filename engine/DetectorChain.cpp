@@ -1,5 +1,8 @@
 #include "DetectorChain.h"
 
+#include "engine/PartialSums.h"
+#include "engine/Ride.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -13,12 +16,6 @@ namespace sorvane::engine
 {
 namespace
 {
-    // Timing comparisons on sums of hop lengths: values within this of a limit count as equal.
-    constexpr double timeTolerance = 1e-9;
-
-    inline bool atLeast (double value, double limit) noexcept { return value >= limit - timeTolerance; }
-    inline bool below (double value, double limit) noexcept { return value < limit - timeTolerance; }
-
     inline float smoothStep (float v) noexcept
     {
         v = std::clamp (v, 0.0f, 1.0f);
@@ -37,106 +34,6 @@ namespace
     }
 
     inline int roundHalfAway (double x) noexcept { return (int) std::lround (x); }
-
-    // Sums over bin ranges with four independent accumulators, so the additions
-    // overlap instead of waiting on each other (the order of a float sum of up
-    // to 129 terms changes its last bits only): accumulator j takes the terms
-    // first + j, first + j + 4, ...; the last terms short of a quad go to
-    // accumulator 0; the result is (a0 + a1) + (a2 + a3). With SSE2 the
-    // accumulators run as two lane pairs, and several sums can advance in one
-    // loop: every term still meets the same partial sum, so each result is the
-    // same to the bit.
-    struct QuadSum
-    {
-#if defined(__SSE2__)
-        __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
-
-        /** p[0] and p[1] as doubles. */
-        static __m128d widen (const float* p) noexcept
-        {
-            return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))));
-        }
-
-        void add (const float* p) noexcept
-        {
-            a01 = _mm_add_pd (a01, widen (p));
-            a23 = _mm_add_pd (a23, widen (p + 2));
-        }
-
-        /** w holds single-precision weights widened to double once, at prepare. */
-        void addProducts (const float* p, const double* w) noexcept
-        {
-            a01 = _mm_add_pd (a01, _mm_mul_pd (widen (p), _mm_loadu_pd (w)));
-            a23 = _mm_add_pd (a23, _mm_mul_pd (widen (p + 2), _mm_loadu_pd (w + 2)));
-        }
-
-        double finish (double tail) const noexcept
-        {
-            double a[4];
-            _mm_storeu_pd (a, a01);
-            _mm_storeu_pd (a + 2, a23);
-            return (tail + a[1]) + (a[2] + a[3]);
-        }
-
-        double first() const noexcept { return _mm_cvtsd_f64 (a01); }
-#else
-        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
-
-        void add (const float* p) noexcept
-        {
-            a0 += p[0];
-            a1 += p[1];
-            a2 += p[2];
-            a3 += p[3];
-        }
-
-        void addProducts (const float* p, const double* w) noexcept
-        {
-            a0 += (double) p[0] * w[0];
-            a1 += (double) p[1] * w[1];
-            a2 += (double) p[2] * w[2];
-            a3 += (double) p[3] * w[3];
-        }
-
-        double finish (double tail) const noexcept { return (tail + a1) + (a2 + a3); }
-        double first() const noexcept { return a0; }
-#endif
-
-        /** The terms from k to last (fewer than four) into accumulator 0, and the total. */
-        double sumTail (const float* p, int k, int last) const noexcept
-        {
-            double a0 = first();
-            for (; k <= last; ++k)
-                a0 += p[k];
-            return finish (a0);
-        }
-
-        double productTail (const float* p, const double* w, int k, int last) const noexcept
-        {
-            double a0 = first();
-            for (; k <= last; ++k)
-                a0 += (double) p[k] * w[k];
-            return finish (a0);
-        }
-    };
-
-    inline double sumRange (const float* p, int first, int last) noexcept
-    {
-        QuadSum s;
-        int k = first;
-        for (; k + 3 <= last; k += 4)
-            s.add (p + k);
-        return s.sumTail (p, k, last);
-    }
-
-    inline double dotRange (const float* p, const double* w, int first, int last) noexcept
-    {
-        QuadSum s;
-        int k = first;
-        for (; k + 3 <= last; k += 4)
-            s.addProducts (p + k, w + k);
-        return s.productTail (p, w, k, last);
-    }
 
     /** |X_k|^2 of the interleaved spectrum (each re * re + im * im in single precision). */
     inline void powersOf (const float* spectrum, float* power, int numBins) noexcept
@@ -319,6 +216,7 @@ void DetectorChain::prepare (double newSampleRate, bool captureFrames)
             captured.reserve ((size_t) captureReserveFrames);
     }
 
+    bandFloor.prepare (hopSeconds);
     stft.prepare();
     resetState();
 }
@@ -326,6 +224,7 @@ void DetectorChain::prepare (double newSampleRate, bool captureFrames)
 void DetectorChain::resetState() noexcept
 {
     power.fill (0.0f);
+    powerIsZero = true;
     bandEnvelope = bodyEnvelope = centroidSmoothed = flatnessSmoothed = 0.0;
     programDb = -120.0f;
     confidence = 0.0f;
@@ -336,6 +235,8 @@ void DetectorChain::resetState() noexcept
     frameCounter = 0;
     lastAnalysed = DetectorFrame {};
     tracker.reset();
+    bandFloor.reset();
+    bandFloorVerdict = {};
 }
 
 void DetectorChain::processBlock (const float* samples, int numSamples) noexcept
@@ -351,19 +252,27 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     DetectorFrame frame;
     frame.time = (double) frameCounter * hopSeconds;
 
-    powersOf (spectrum, power.data(), numBins);
+    // A frame of digital silence has no power anywhere: every sum below is 0,
+    // the centroid and the flatness are 0, and none of it needs computing.
+    const bool silent = stft.frameIsSilent();
+    if (silent && ! powerIsZero)
+        power.fill (0.0f);
+    else if (! silent)
+        powersOf (spectrum, power.data(), numBins);
+    powerIsZero = silent;
 
     const float* p = power.data();
-    auto sumOf = [p] (int first, int last) { return sumRange (p, std::max (0, first), std::min (last, numBins - 1)); };
+    auto sumOf = [p, silent] (int first, int last)
+    { return silent ? 0.0 : sumRange (p, std::max (0, first), std::min (last, numBins - 1)); };
     const double bandSum = sumOf (lo, hi);
     const double bodySum = sumOf (bin150, bin2800);
 
     // Spectral shape above 2 kHz: centroid over everything, flatness over the band.
     // The two sums above 2 kHz and the K-weighted sum over 1..128 run in one loop.
     double centroid = 0.0, flatness = 0.0, kw = 0.0;
-    if (bin2000 <= 128)
+    if (bin2000 <= 128 && ! silent)
     {
-        QuadSum totalSum, centroidSum, kwSum;
+        PartialSums totalSum, centroidSum, kwSum;
         const double* frequency = binFrequencyWide.data();
         const double* weight = kWeightWide.data();
         int k = bin2000, kk = 1;
@@ -406,6 +315,12 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     flatnessSmoothed = cBody * flatnessSmoothed + (1.0 - cBody) * flatness;
 
     frame.bandEnvDb = amplitudeDb (bandEnvelope);
+
+    // A band that does not stand clear of its own noise floor is hiss, not an
+    // ess (see BandFloor): no ess starts or goes on there and nothing is cut.
+    // The evidence and the confidence stay what the band's shape says (LEARN
+    // and the meters read them as before). Clear of the floor nothing changes.
+    const auto noiseFloor = bandFloorVerdict = bandFloor.process (bandSum, frame.bandEnvDb, frame.onsetDb);
     frame.bodyEnvDb = amplitudeDb (bodyEnvelope);
     frame.centroidHz = (float) centroidSmoothed;
     frame.flatness = (float) flatnessSmoothed;
@@ -417,7 +332,7 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     frame.programDb = programDb;
 
     // Loudness (K-weighted, 250 ms) and spectral tilt (800 ms).
-    if (bin2000 > 128)
+    if (bin2000 > 128 && ! silent)
         kw = dotRange (p, kWeightWide.data(), 1, 128);
     const double low = sumOf (bin150, bin1500), high = sumOf (bin3000, bin9000);
     loudnessPower = cLoudness * loudnessPower + (1.0 - cLoudness) * kw;
@@ -457,7 +372,8 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     // over the first 6 dB above threshold, scaled by confidence and small Amounts.
     const float targetDb = (100.0f - s.amountPct) * 0.06f + s.targetBiasDb;
     const float rawDepth = std::clamp (frame.bandEnvDb - frame.programDb - targetDb, 0.0f, std::max (0.0f, s.rangeDb))
-                           * confidence * smoothStep (frame.overDb / 6.0f) * std::min (1.0f, 0.04f * s.amountPct);
+                           * confidence * smoothStep (frame.overDb / 6.0f) * std::min (1.0f, 0.04f * s.amountPct)
+                           * (noiseFloor.resting ? 0.0f : 1.0f);
     const float safeRaw = std::max (0.0f, rawDepth);
     if (safeRaw > depthDb)
         depthDb = safeRaw;
@@ -465,112 +381,12 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
         depthDb = safeRaw * (1.0f - cDepthFall) + depthDb * cDepthFall;
     frame.depthDb = depthDb;
 
-    tracker.processFrame (frame, hopSeconds);
+    tracker.processFrame (frame, hopSeconds, commandedDepthDb (frame, rideFloorDb), noiseFloor.clear, noiseFloor.resting);
 
     lastAnalysed = frame;
     if (capture)
         captured.push_back (frame);
     ++frameCounter;
-}
-
-void EssEventTracker::reset() noexcept
-{
-    *this = EssEventTracker {};
-}
-
-void EssEventTracker::processFrame (const DetectorFrame& frame, double hopSeconds) noexcept
-{
-    const double time = frame.time;
-
-    if (! inside && frame.evidence >= 0.5f)
-    {
-        inside = true;
-        currentEvent = EssEvent {};
-        currentEvent.startTime = currentEvent.endTime = time;
-        nearPeakTime = time;
-        releaseSeconds = 0.0;
-        maxOnsetDb = 0.0f;
-        peakLevelDb = -120.0f;
-        weightSum = weightedCentroid = weightedCentroidSq = 0.0;
-    }
-
-    if (! inside)
-        return;
-
-    auto& e = currentEvent;
-    e.peakConfidence = std::max (e.peakConfidence, frame.confidence);
-    e.peakDepthDb = std::max (e.peakDepthDb, frame.depthDb);
-    if (frame.evidence >= 0.35f)
-        e.activeSeconds += hopSeconds;
-    if (below (time - e.startTime, 0.008))
-        maxOnsetDb = std::max (maxOnsetDb, frame.onsetDb);
-    peakLevelDb = std::max (peakLevelDb, frame.bandLevelDb);
-    if (frame.bandLevelDb >= peakLevelDb - 12.0f)
-        nearPeakTime = time;
-
-    if (frame.evidence >= 0.3f)
-    {
-        e.endTime = time;
-        releaseSeconds = 0.0;
-        const double w = frame.bandEnvDb > -100.0f ? std::pow (10.0, frame.bandEnvDb / 20.0) : 0.0;
-        weightSum += w;
-        weightedCentroid += w * frame.centroidHz;
-        weightedCentroidSq += w * (double) frame.centroidHz * frame.centroidHz;
-        return;
-    }
-
-    releaseSeconds += hopSeconds;
-    if (! atLeast (releaseSeconds, 0.012))
-        return;
-
-    inside = false;
-
-    // A sharp onset that is gone again within 15 ms is a click or plosive, not an ess.
-    e.transient = false;
-    if (maxOnsetDb > 20.0f)
-    {
-        e.transient = below (nearPeakTime - e.startTime, 0.015);
-        if (e.transient)
-            return;
-    }
-
-    if (weightSum > 0.0)
-    {
-        const double mean = weightedCentroid / weightSum;
-        e.centroidMeanHz = (float) mean;
-        e.centroidSpreadHz = (float) std::sqrt (std::max (0.0, weightedCentroidSq / weightSum - mean * mean));
-    }
-
-    if (pendingValid)
-    {
-        auto& p = pendingEvent;
-        if (below (e.startTime - p.endTime, 0.025))
-        {
-            p.endTime = e.endTime;
-            p.activeSeconds += e.activeSeconds;
-            p.peakConfidence = std::max (p.peakConfidence, e.peakConfidence);
-            p.peakDepthDb = std::max (p.peakDepthDb, e.peakDepthDb);
-            return;
-        }
-
-        if (lastsLongEnough (p))
-            push (p);
-    }
-
-    pendingEvent = e;
-    pendingValid = true;
-}
-
-bool EssEventTracker::lastsLongEnough (const EssEvent& event) noexcept
-{
-    return atLeast (event.endTime - event.startTime, 0.010) && atLeast (event.activeSeconds, 0.008);
-}
-
-void EssEventTracker::push (const EssEvent& event) noexcept
-{
-    events[(size_t) ringWriteIndex] = event;
-    ringWriteIndex = (ringWriteIndex + 1) % ringSize;
-    ++ringCount;
 }
 
 } // namespace sorvane::engine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/BandFloor.h"
+#include "engine/EssEventTracker.h"
 #include "engine/Stft.h"
 
 #include <array>
@@ -45,19 +47,6 @@ struct DetectorSettings
     float sensitivity = 50.0f;
 };
 
-/** A finished ess, as kept in the detector's ring and published to the editor. */
-struct EssEvent
-{
-    double startTime = 0.0;     // s
-    double endTime = 0.0;       // s, the last frame that was still active
-    double activeSeconds = 0.0; // time with evidence >= 0.35
-    float peakConfidence = 0.0f;
-    float peakDepthDb = 0.0f;
-    float centroidMeanHz = 0.0f;
-    float centroidSpreadHz = 0.0f;
-    bool transient = false;
-};
-
 /** Detection-band bins: lo clamped to [1, 127], hi above lo (at least lo + 1), at most 128. */
 struct BandBins
 {
@@ -84,50 +73,6 @@ constexpr int emptyRunMinBins = 6;
     left out. */
 double bandFlatness (const float* power, int first, int last, int minEmptyRunBins) noexcept;
 
-/** Segments detector frames into ess events: an event starts at evidence 0.5,
-    stays active while evidence is at least 0.3 and ends 12 ms after that. A
-    finished event waits as "pending" so a follow-up within 25 ms can merge into
-    it; it reaches the 64-entry ring when the next separate event ends, if it
-    lasted 10 ms with 8 ms of evidence >= 0.35. Clicks (a > 20 dB onset gone
-    again within 15 ms) are discarded. */
-class EssEventTracker
-{
-public:
-    static constexpr int ringSize = 64;
-
-    void reset() noexcept;
-    void processFrame (const DetectorFrame& frame, double hopSeconds) noexcept;
-
-    /** The rule a finished event must pass to enter the ring: 10 ms long with
-        8 ms of evidence >= 0.35. */
-    static bool lastsLongEnough (const EssEvent& event) noexcept;
-
-    const std::array<EssEvent, ringSize>& ring() const noexcept { return events; }
-    int writeIndex() const noexcept { return ringWriteIndex; }
-    uint64_t count() const noexcept { return ringCount; }
-    bool inEvent() const noexcept { return inside; }
-    bool hasPending() const noexcept { return pendingValid; }
-    const EssEvent& current() const noexcept { return currentEvent; }
-    const EssEvent& pending() const noexcept { return pendingEvent; }
-
-private:
-    void push (const EssEvent& event) noexcept;
-
-    bool inside = false;
-    bool pendingValid = false;
-    EssEvent currentEvent;
-    EssEvent pendingEvent;
-    double nearPeakTime = 0.0;
-    double releaseSeconds = 0.0;
-    float maxOnsetDb = 0.0f;
-    float peakLevelDb = -120.0f;
-    double weightSum = 0.0, weightedCentroid = 0.0, weightedCentroidSq = 0.0;
-
-    std::array<EssEvent, ringSize> events {};
-    int ringWriteIndex = 0;
-    uint64_t ringCount = 0;
-};
-
 /** Decides, hop by hop, whether the detection band holds an ess, how confident
     it is and how many dB it should come down, and segments the hops into
     events. Single-threaded: the owner's thread makes every call. */
@@ -146,12 +91,23 @@ public:
     /** The owner writes the settings, then the band bins (computeBandBins). */
     DetectorSettings& settings() noexcept { return detectorSettings; }
     void setBandBins (BandBins bins) noexcept { bandBins = bins; }
+
+    /** The ride's floor (the band is never commanded further than this under
+        the voice level), so that each event records the depth the ride
+        actually commanded for it. */
+    void setRideFloorDb (float floorDb) noexcept { rideFloorDb = floorDb; }
     BandBins getBandBins() const noexcept { return bandBins; }
+
+    /** Frames of digital silence skip the transform and the sums (the default;
+        see Stft::setSkipsSilence). */
+    void setSkipsSilence (bool shouldSkip) noexcept { stft.setSkipsSilence (shouldSkip); }
 
     /** Analyses one hop every 48 samples; the transform's output is discarded. */
     void processBlock (const float* samples, int numSamples) noexcept;
 
     const DetectorFrame& lastFrame() const noexcept { return lastAnalysed; }
+    /** The band's noise floor under the last frame, dB (see BandFloor). */
+    float bandFloorDb() const noexcept { return bandFloorVerdict.floorDb; }
     const std::array<float, numBins>& binPowers() const noexcept { return power; }
     double getBinHz() const noexcept { return binHz; }
     double getHopSeconds() const noexcept { return hopSeconds; }
@@ -183,6 +139,7 @@ private:
     std::array<float, numBins> binFrequencyHz {};
     std::array<double, numBins> kWeightWide {}, binFrequencyWide {};  // the same values, widened once
     std::array<float, numBins> power {};
+    bool powerIsZero = true;
 
     float cConfidenceFall = 0, cProgramFall = 0, cDepthFall = 0, cBandRise = 0, cBandFall = 0,
           cBody = 0, cLoudness = 0, cTilt = 0;
@@ -196,6 +153,9 @@ private:
 
     DetectorFrame lastAnalysed;
     EssEventTracker tracker;
+    BandFloor bandFloor;
+    BandFloor::Verdict bandFloorVerdict;
+    float rideFloorDb = -10.0f;
 
     bool capture = false;
     std::vector<DetectorFrame> captured;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Silence.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -94,17 +96,23 @@ struct StereoCrossover
     std::array<float, historyCapacity> historyLeft {}, historyRight {};
     int historyWrite = 0, historyLength = 480;
 
+    bool skipsSilence = true;  // at rest on silence, nothing to run (tests turn it off to compare)
+
     void prepare (double sampleRate) noexcept
     {
+        const bool skips = skipsSilence;
         *this = StereoCrossover {};
         historyLength = std::min (historyCapacity, (int) std::ceil (0.010 * sampleRate));
+        skipsSilence = skips;
     }
 
     void reset() noexcept
     {
         const int length = historyLength;
+        const bool skips = skipsSilence;
         *this = StereoCrossover {};
         historyLength = length;
+        skipsSilence = skips;
     }
 
     /** left/right in place (right may be null); removed (may be null) gets (low + band + top) - x. */
@@ -118,6 +126,18 @@ struct StereoCrossover
 
         remember (left, right, numSamples);
         const bool stereo = right != nullptr, removed = removedLeft != nullptr;
+
+        // At rest on silence every section's state is zero and zeros come in:
+        // every output, the recombination and so the removed part are zero.
+        if (skipsSilence && isAtRest() && engine::isSilent (left, numSamples) && (! stereo || engine::isSilent (right, numSamples)))
+        {
+            if (removedLeft != nullptr)
+                std::fill (removedLeft, removedLeft + numSamples, 0.0f);
+            if (removedRight != nullptr && stereo)
+                std::fill (removedRight, removedRight + numSamples, 0.0f);
+            return;
+        }
+
         if (bandRunning)
         {
             if (stereo && ! removed)
@@ -484,6 +504,15 @@ private:
         lowHighPass = hp;
         highEdge = edge;
         highLowPass = lp;
+    }
+
+    /** Every state exactly zero (after snapToZero, the filters have rested). */
+    bool isAtRest() const noexcept
+    {
+        Lanes any {};
+        for (const auto* s : { &lowEdge, &highAllPass, &lowHighPass, &highEdge, &highLowPass })
+            any |= (s->s1 != 0.0f) | (s->s2 != 0.0f);
+        return (any[0] | any[1] | any[2] | any[3]) == 0;
     }
 
     /** States within 1e-8 of zero become zero, as the framework's filters do

@@ -1,5 +1,7 @@
 #include "SorvaneEngine.h"
 
+#include "engine/Silence.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -68,6 +70,7 @@ void SorvaneEngine::beginBlock() noexcept
     s.hiBin = bins.hi;
     detectorChain.settings() = s.detector;
     detectorChain.setBandBins (bins);
+    detectorChain.setRideFloorDb (s.rideFloorDb);
     timing = computeRideTiming (s.speed, s.attackTrim, s.releaseTrim, s.legacyTiming, sampleRate);
 }
 
@@ -119,6 +122,16 @@ void SorvaneEngine::analyseChunk (const float* detectorFeed, int numSamples) noe
                          engineSettings.binHz, detectorChain.binPowers(), targetMask);
         maskIsUnity = rideMask (targetMask, mask, timing);
     }
+}
+
+void SorvaneEngine::setSkipsSilence (bool shouldSkip) noexcept
+{
+    skipsSilence = shouldSkip;
+    detectorChain.setSkipsSilence (shouldSkip);
+    for (auto& stft : stfts)
+        stft.setSkipsSilence (shouldSkip);
+    for (auto& crossover : crossovers)
+        crossover.skipsSilence = shouldSkip;
 }
 
 bool SorvaneEngine::channelsAreUnlinked() const noexcept
@@ -282,8 +295,11 @@ void SorvaneEngine::renderShelf (float* data, int numSamples, int channel, float
     shelf.ready = true;
 
     // The integrators run at 0 dB too (the output is then the input exactly),
-    // so a cut that begins finds them in step with the signal.
+    // so a cut that begins finds them in step with the signal. At rest on
+    // silence (both states zero, zeros in) every output is zero: nothing to run.
     float band = shelf.band, low = shelf.low;
+    if (skipsSilence && band == 0.0f && low == 0.0f && isSilent (data, numSamples))
+        return;
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = data[i];

@@ -95,6 +95,11 @@ public:
     const RideTiming& getTiming() const noexcept { return timing; }
     double getSampleRate() const noexcept { return sampleRate; }
 
+    /** Digital silence skips the work that would only compute zeros: the
+        transforms of silent frames, resting filters (the default). Off, every
+        sample runs in full; the output is the same, which the tests check. */
+    void setSkipsSilence (bool shouldSkip) noexcept;
+
     /** The per-channel cut is in force (its spectrum differs from the shared mask). */
     bool channelsAreUnlinked() const noexcept;
 
@@ -135,6 +140,7 @@ private:
     float shelfDepthDb = -1.0f, shelfCornerHz = -1.0f;  // inputs the coefficients were made for
 
     double sampleRate = 48000.0;
+    bool skipsSilence = true;
     RideTiming timing;
     float cmdDepthDb = 0.0f;
     float rideDb = 0.0f;

@@ -1,10 +1,21 @@
 #include "Stft.h"
 
+#include "engine/Silence.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace sorvane::engine
 {
+namespace
+{
+    template <size_t size>
+    bool allZero (const std::array<float, size>& a) noexcept
+    {
+        return std::all_of (a.begin(), a.end(), [] (float v) { return v == 0.0f; });
+    }
+} // namespace
+
 Stft::Stft()
 {
     prepare();
@@ -32,20 +43,40 @@ void Stft::reset() noexcept
     // completes after 48 input samples. 47 samples are pre-queued so that a
     // sample leaves the ring exactly 191 samples after it entered.
     fifoWritePos = frameLength - hopSize;
+    fifoStart = accumulatorStart = 0;
     ringReadIndex = 0;
     ringWriteIndex = hopSize - 1;
     ringAvailable = hopSize - 1;
+    zeroRun = frameLength;
+    resting = skipsSilence;
+}
+
+void Stft::noteInput (const float* input, int numSamples) noexcept
+{
+    const int zeros = trailingSilence (input, numSamples);
+    zeroRun = zeros == numSamples ? std::min (zeroRun + numSamples, zeroRunLimit) : zeros;
 }
 
 void Stft::process (const float* input, float* output, int numSamples) noexcept
 {
+    if (resting)
+    {
+        if (isSilent (input, numSamples))
+        {
+            processResting (output, output == input, numSamples);
+            return;
+        }
+        resting = false;
+    }
+
     // Runs up to the next frame boundary: the input is stored first, so the
     // output may overwrite it in place; a sample that completes a frame leaves
     // after that frame has been added to the ring.
     while (numSamples > 0)
     {
         const int run = std::min (numSamples, frameLength - fifoWritePos);
-        std::copy (input, input + run, fifo.begin() + fifoWritePos);
+        std::copy (input, input + run, fifo.begin() + physical (fifoStart, fifoWritePos));
+        noteInput (input, run);
         fifoWritePos += run;
         const bool completes = fifoWritePos == frameLength;
 
@@ -75,6 +106,43 @@ void Stft::process (const float* input, float* output, int numSamples) noexcept
     }
 }
 
+void Stft::processResting (float* output, bool inPlace, int numSamples) noexcept
+{
+    // Everything inside is zero and zeros come in: the output is zeros and
+    // only the counters move, exactly as the full loop would move them.
+    if (output != nullptr && ! inPlace)
+        std::fill (output, output + numSamples, 0.0f);
+
+    while (numSamples > 0)
+    {
+        const int run = std::min (numSamples, frameLength - fifoWritePos);
+        zeroRun = std::min (zeroRun + run, zeroRunLimit);
+        fifoWritePos += run;
+        const bool completes = fifoWritePos == frameLength;
+
+        if (analysisOnly)
+        {
+            if (completes)
+            {
+                runSilentFrame();
+                fifoWritePos = frameLength - hopSize;
+            }
+        }
+        else
+        {
+            const int before = completes ? run - 1 : run;
+            skipEmit (before);
+            if (completes)
+            {
+                runSilentFrame();
+                fifoWritePos = frameLength - hopSize;
+                skipEmit (1);
+            }
+        }
+        numSamples -= run;
+    }
+}
+
 void Stft::emit (float* output, int numSamples) noexcept
 {
     // Queued samples leave in runs up to the ring's end; once the queue is
@@ -93,21 +161,71 @@ void Stft::emit (float* output, int numSamples) noexcept
     std::fill (output + queued, output + numSamples, 0.0f);
 }
 
+void Stft::skipEmit (int numSamples) noexcept
+{
+    const int queued = std::min (numSamples, ringAvailable);
+    ringReadIndex = (ringReadIndex + queued) % outputRingSize;
+    ringAvailable -= queued;
+}
+
+void Stft::runSilentFrame() noexcept
+{
+    // The frame of zeros: for the analysis, a cleared spectrum; for the
+    // resynthesis, nothing to add. The ring and the FIFO hold zeros already.
+    if (analysisOnly)
+    {
+        if (! spectrumCleared)
+        {
+            std::fill (fft.spectrum(), fft.spectrum() + fftSize + 2, 0.0f);
+            spectrumCleared = true;
+        }
+        if (frameCallback)
+            frameCallback (fft.spectrum());
+        return;
+    }
+    ringWriteIndex = (ringWriteIndex + hopSize) % outputRingSize;
+    ringAvailable += hopSize;
+}
+
 void Stft::runFrame() noexcept
 {
-    if (passThrough && ! analysisOnly)
+    if (frameIsSilent())
     {
-        for (int n = 0; n < frameLength; ++n)
-            accumulator[(size_t) n] += fifo[(size_t) n] * windowSquaredHalf[(size_t) n];
+        // The spectrum of a frame of zeros is zeros, scaling leaves them and
+        // their inverse adds nothing to the overlap-add.
+        if (analysisOnly)
+        {
+            runSilentFrame();
+            fifoStart = physical (fifoStart, hopSize);
+            resting = true;  // the FIFO holds only zeros
+            return;
+        }
+    }
+    else if (passThrough && ! analysisOnly)
+    {
+        for (int s = 0; s < numSegments; ++s)
+        {
+            const float* in = fifo.data() + physical (fifoStart, s * hopSize);
+            float* acc = accumulator.data() + physical (accumulatorStart, s * hopSize);
+            const float* w = windowSquaredHalf.data() + s * hopSize;
+            for (int j = 0; j < hopSize; ++j)
+                acc[j] += in[j] * w[j];
+        }
     }
     else
     {
         float* time = fft.time();
-        for (int n = 0; n < frameLength; ++n)
-            time[n] = window[(size_t) n] * fifo[(size_t) n];
+        for (int s = 0; s < numSegments; ++s)
+        {
+            const float* in = fifo.data() + physical (fifoStart, s * hopSize);
+            const float* w = window.data() + s * hopSize;
+            for (int j = 0; j < hopSize; ++j)
+                time[s * hopSize + j] = w[j] * in[j];
+        }
         std::fill (time + frameLength, time + fftSize, 0.0f);
 
         fft.forward();
+        spectrumCleared = false;
 
         if (frameCallback)
             frameCallback (fft.spectrum());
@@ -115,23 +233,36 @@ void Stft::runFrame() noexcept
         if (! analysisOnly)
         {
             fft.inverseUnscaled();
-            for (int n = 0; n < frameLength; ++n)
-                accumulator[(size_t) n] += time[n] * synthesisWindow[(size_t) n];
+            for (int s = 0; s < numSegments; ++s)
+            {
+                float* acc = accumulator.data() + physical (accumulatorStart, s * hopSize);
+                const float* w = synthesisWindow.data() + s * hopSize;
+                for (int j = 0; j < hopSize; ++j)
+                    acc[j] += time[s * hopSize + j] * w[j];
+            }
         }
     }
 
     if (! analysisOnly)
     {
+        // The oldest hop of the overlap-add is complete: into the output
+        // ring, then cleared to become the newest.
+        float* oldest = accumulator.data() + accumulatorStart;
         const int untilWrap = std::min (hopSize, outputRingSize - ringWriteIndex);
-        std::copy (accumulator.begin(), accumulator.begin() + untilWrap, outputRing.begin() + ringWriteIndex);
-        std::copy (accumulator.begin() + untilWrap, accumulator.begin() + hopSize, outputRing.begin());
+        std::copy (oldest, oldest + untilWrap, outputRing.begin() + ringWriteIndex);
+        std::copy (oldest + untilWrap, oldest + hopSize, outputRing.begin());
         ringWriteIndex = (ringWriteIndex + hopSize) % outputRingSize;
         ringAvailable += hopSize;
-
-        std::copy (accumulator.begin() + hopSize, accumulator.end(), accumulator.begin());
-        std::fill (accumulator.end() - hopSize, accumulator.end(), 0.0f);
+        std::fill (oldest, oldest + hopSize, 0.0f);
+        accumulatorStart = physical (accumulatorStart, hopSize);
     }
-    std::copy (fifo.begin() + hopSize, fifo.end(), fifo.begin());
+    // The oldest hop of the FIFO drops out: its place takes the next input.
+    fifoStart = physical (fifoStart, hopSize);
+
+    // After a silence long enough to have flushed the overlap-add and the
+    // ring, everything inside is zero: from here zeros need no work.
+    if (! analysisOnly && frameIsSilent() && zeroRun >= 2 * frameLength + outputRingSize)
+        resting = allZero (accumulator) && allZero (outputRing);
 }
 
 } // namespace sorvane::engine

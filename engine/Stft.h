@@ -60,9 +60,27 @@ public:
 
     const std::array<float, frameLength>& getWindow() const noexcept { return window; }
 
+    /** Inside the frame callback: the frame holds only exact zeros, so its
+        spectrum is all zero (an owner may skip reading it). Frames of silence
+        skip the transforms: the spectrum of zeros is zeros, scaling it leaves
+        zeros, and their inverse adds nothing to the overlap-add. */
+    bool frameIsSilent() const noexcept { return skipsSilence && zeroRun >= frameLength; }
+
+    /** Silence skips its work (the default); off, every frame runs in full.
+        The two give the same numbers, which the tests hold them to. */
+    void setSkipsSilence (bool shouldSkip) noexcept
+    {
+        skipsSilence = shouldSkip;
+        resting = resting && shouldSkip;
+    }
+
 private:
     void runFrame() noexcept;
+    void runSilentFrame() noexcept;
     void emit (float* output, int numSamples) noexcept;
+    void skipEmit (int numSamples) noexcept;
+    void processResting (float* output, bool inPlace, int numSamples) noexcept;
+    void noteInput (const float* input, int numSamples) noexcept;
 
     RealFft fft;
     FrameCallback frameCallback;
@@ -70,8 +88,14 @@ private:
     std::array<float, frameLength> window {};
     std::array<float, frameLength> windowSquaredHalf {};  // w[n]^2 * 0.5, the pass-through overlap-add
     std::array<float, frameLength> synthesisWindow {};    // w[n] * 0.5 / 256: the inverse's scaling folded in
+    // The FIFO and the overlap-add are rings of four hops, so a frame moves
+    // their start instead of shifting 144 samples: logical sample n lives at
+    // (start + n) mod 192, the oldest hop first.
+    static constexpr int numSegments = frameLength / hopSize;
+    static int physical (int start, int n) noexcept { return (start + n) % frameLength; }
     std::array<float, frameLength> fifo {};
     std::array<float, frameLength> accumulator {};
+    int fifoStart = 0, accumulatorStart = 0;
     std::array<float, outputRingSize> outputRing {};
 
     int fifoWritePos = frameLength - hopSize;
@@ -80,6 +104,15 @@ private:
     int ringAvailable = hopSize - 1;
     bool analysisOnly = false;
     bool passThrough = false;
+
+    // Silence: exact zeros at the end of the input so far (counted up to a
+    // limit), and whether the FIFO, the overlap-add and the output ring hold
+    // only zeros, so that more zeros in need nothing but the counters moved.
+    static constexpr int zeroRunLimit = 1 << 20;
+    int zeroRun = frameLength;
+    bool skipsSilence = true;
+    bool resting = true;
+    bool spectrumCleared = false;
 };
 
 } // namespace sorvane::engine

@@ -1,13 +1,12 @@
 #include "plugin/OutputStage.h"
 
+#include "engine/PartialSums.h"
+#include "engine/Silence.h"
 #include "params/Parameters.h"
 
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
- #include <immintrin.h>
-#endif
 
 namespace sorvane::plugin
 {
@@ -136,51 +135,25 @@ namespace
 void sumSquares (const float* dry, const float* out, const float* gains, float gain, int n,
                  double& drySum, double& outputSum) noexcept
 {
-    double dryParts[4], outputParts[4];
+    engine::PartialSums drySums, outputSums;
     int i = 0;
-#if defined(__SSE2__)
-    __m128d dry01 = _mm_setzero_pd(), dry23 = _mm_setzero_pd(), out01 = _mm_setzero_pd(), out23 = _mm_setzero_pd();
-    const __m128d constantGain = _mm_set1_pd ((double) gain);
     for (; i + 4 <= n; i += 4)
     {
-        const __m128 d = _mm_loadu_ps (dry + i), o = _mm_loadu_ps (out + i);
-        const __m128d d01 = _mm_cvtps_pd (d), d23 = _mm_cvtps_pd (_mm_movehl_ps (d, d));
-        __m128d g01 = constantGain, g23 = constantGain;
+        drySums.addSquares (dry + i);
         if (gains != nullptr)
-        {
-            const __m128 g = _mm_loadu_ps (gains + i);
-            g01 = _mm_cvtps_pd (g);
-            g23 = _mm_cvtps_pd (_mm_movehl_ps (g, g));
-        }
-        const __m128d t01 = _mm_mul_pd (g01, _mm_cvtps_pd (o)), t23 = _mm_mul_pd (g23, _mm_cvtps_pd (_mm_movehl_ps (o, o)));
-        dry01 = _mm_add_pd (dry01, _mm_mul_pd (d01, d01));
-        dry23 = _mm_add_pd (dry23, _mm_mul_pd (d23, d23));
-        out01 = _mm_add_pd (out01, _mm_mul_pd (t01, t01));
-        out23 = _mm_add_pd (out23, _mm_mul_pd (t23, t23));
+            outputSums.addScaledSquares (out + i, gains + i);
+        else
+            outputSums.addScaledSquares (out + i, (double) gain);
     }
-    _mm_storeu_pd (dryParts, dry01);
-    _mm_storeu_pd (dryParts + 2, dry23);
-    _mm_storeu_pd (outputParts, out01);
-    _mm_storeu_pd (outputParts + 2, out23);
-#else
-    for (int j = 0; j < 4; ++j)
-        dryParts[j] = outputParts[j] = 0.0;
-    for (; i + 4 <= n; i += 4)
-        for (int j = 0; j < 4; ++j)
-        {
-            dryParts[j] += (double) dry[i + j] * dry[i + j];
-            const double trimmed = (double) (gains != nullptr ? gains[i + j] : gain) * out[i + j];
-            outputParts[j] += trimmed * trimmed;
-        }
-#endif
+    double dryFirst = drySums.first(), outputFirst = outputSums.first();
     for (; i < n; ++i)
     {
-        dryParts[0] += (double) dry[i] * dry[i];
+        dryFirst += (double) dry[i] * dry[i];
         const double trimmed = (double) (gains != nullptr ? gains[i] : gain) * out[i];
-        outputParts[0] += trimmed * trimmed;
+        outputFirst += trimmed * trimmed;
     }
-    drySum = (dryParts[0] + dryParts[1]) + (dryParts[2] + dryParts[3]);
-    outputSum = (outputParts[0] + outputParts[1]) + (outputParts[2] + outputParts[3]);
+    drySum = drySums.total (dryFirst);
+    outputSum = outputSums.total (outputFirst);
 }
 
 void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
@@ -246,8 +219,10 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
         // so no addition waits on the one before (they only steer the match
         // gain, which changes by rounding at most).
         double groupDry[2] = { 0.0, 0.0 }, groupOutput[2] = { 0.0, 0.0 };
+        // Silence in and out adds nothing (every square is +0): no sums to run.
         for (int c = 0; c < numChannels; ++c)
-            sumSquares (dryAligned[c], outs[c], gainIsSteady ? nullptr : gains, steadyGain, n, groupDry[c], groupOutput[c]);
+            if (! (engine::isSilent (dryAligned[c], n) && engine::isSilent (outs[c], n)))
+                sumSquares (dryAligned[c], outs[c], gainIsSteady ? nullptr : gains, steadyGain, n, groupDry[c], groupOutput[c]);
 
         float* mono = alignedDryMono + base;
         for (int c = 0; c < numChannels; ++c)

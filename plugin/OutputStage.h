@@ -12,9 +12,8 @@ namespace sorvane::plugin
 /** One channel's loudness sums over n samples, in double (a float square
     overflows from about 1.8e19 up): drySum = the sum of dry[i]^2, outputSum =
     the sum of (gains[i] * out[i])^2, or of (gain * out[i])^2 when gains is null.
-    Each runs as four partial sums, so no addition waits on the one before:
-    part j takes the terms i = 4q + j of the whole quads, part 0 also the last
-    terms short of a quad, and the total is (p0 + p1) + (p2 + p3). */
+    Each runs as the engine's four partial sums (engine/PartialSums.h), so no
+    addition waits on the one before. */
 void sumSquares (const float* dry, const float* out, const float* gains, float gain, int n,
                  double& drySum, double& outputSum) noexcept;
 

@@ -90,7 +90,7 @@ juce::Rectangle<float> EssStrip::barBounds (const engine::EssEvent& event, doubl
     const float nowX = width - nowInset;
     const float xEnd = nowX - (float) ((now - event.endTime) * pixelsPerSecond);
     const float xStart = nowX - (float) ((now - event.startTime) * pixelsPerSecond);
-    const float bar = juce::jlimit (0.08f, 1.0f, event.peakDepthDb / juce::jmax (1.0f, range)) * h;
+    const float bar = juce::jlimit (0.08f, 1.0f, event.peakCommandedDb / juce::jmax (1.0f, range)) * h;
     const float barWidth = juce::jmax (xEnd - xStart, 2.5f);
     const float barHeight = juce::jmax (bar, 3.0f);
     return { xStart, (6.0f + h) - barHeight, barWidth, barHeight };

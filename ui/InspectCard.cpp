@@ -55,7 +55,7 @@ juce::String InspectCard::headerText() const
 
 juce::String InspectCard::figuresText() const
 {
-    return juce::String (event.peakDepthDb, 1) + " dB commanded   " + roundedHalfEven (event.peakConfidence * 100.0)
+    return juce::String (event.peakCommandedDb, 1) + " dB commanded   " + roundedHalfEven (event.peakConfidence * 100.0)
            + "% conf   " + roundedHalfEven (event.centroidMeanHz) + " Hz";
 }
 

@@ -153,6 +153,7 @@ static void StripPaint64 (benchmark::State& state)
         record.event.startTime = 0.17 * (double) i;
         record.event.endTime = record.event.startTime + 0.08;
         record.event.peakDepthDb = (float) (i % 7);
+        record.event.peakCommandedDb = record.event.peakDepthDb;
         record.event.peakConfidence = 0.5f + 0.007f * (float) i;
         telemetry.publishRecord (record);
     }

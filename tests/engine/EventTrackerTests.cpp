@@ -1,3 +1,5 @@
+#include "engine/EssEventTracker.h"
+
 #include "engine/DetectorChain.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +30,18 @@ struct Feeder
             f.bandEnvDb = bandLevelDb;
             f.onsetDb = i == 0 ? onsetDb : 0.0f;
             f.centroidHz = 6000.0f;
-            tracker.processFrame (f, hop);
+            if (commandedDb >= 0.0f)
+                tracker.processFrame (f, hop, commandedDb, mayStart, onNoiseFloor);
+            else
+                tracker.processFrame (f, hop);
         }
     }
+
+    // What the detector passes beside each frame: the ride's command (below 0:
+    // none, the overload without a ride) and whether an ess may start there.
+    float commandedDb = -1.0f;
+    bool mayStart = true;
+    bool onNoiseFloor = false;
 
     void ess (int activeFrames) { frames (activeFrames, 1.0f); }
     void quiet (int count) { frames (count, 0.0f, -80.0f); }
@@ -139,4 +150,67 @@ TEST (EssEventTracker, RingKeepsTheLast64AndCountsThemAll)
     EXPECT_EQ (f.tracker.count(), 69u);  // the 70th is still pending
     const int newest = (f.tracker.writeIndex() + 63) % 64;
     EXPECT_NEAR (f.tracker.ring()[(size_t) newest].startTime, 68 * 55 * hop, 1e-9);
+}
+
+TEST (EssEventTracker, EachEssKeepsTheDeepestCommandApartFromTheWish)
+{
+    // Two esses 20 ms apart merge: the merged record keeps the deeper command
+    // of its parts (the second's), and the wish stays the detector's own.
+    Feeder f;
+    f.commandedDb = 1.5f;
+    f.ess (20);
+    f.commandedDb = 0.0f;
+    f.quiet (19);
+    f.commandedDb = 2.5f;
+    f.ess (15);
+    f.commandedDb = 0.5f;
+    f.quiet (40);
+    f.ess (20);
+    f.quiet (40);
+    ASSERT_EQ (f.tracker.count(), 1u);
+    EXPECT_FLOAT_EQ (f.tracker.ring()[0].peakCommandedDb, 2.5f);
+    EXPECT_FLOAT_EQ (f.tracker.ring()[0].peakDepthDb, 4.0f);
+
+    // Without a ride the command is the wish.
+    Feeder plain;
+    plain.ess (20);
+    plain.quiet (40);
+    ASSERT_TRUE (plain.tracker.hasPending());
+    EXPECT_FLOAT_EQ (plain.tracker.pending().peakCommandedDb, 4.0f);
+}
+
+TEST (EssEventTracker, NoEssStartsWhereItMayNot)
+{
+    // Full evidence on the band's noise floor starts nothing; the same
+    // evidence where the band stands clear of it starts an ess at once, and
+    // an ess that began keeps running where a start would not be allowed.
+    Feeder f;
+    f.commandedDb = 0.0f;
+    f.mayStart = false;
+    f.ess (30);
+    EXPECT_FALSE (f.tracker.inEvent());
+    f.mayStart = true;
+    f.ess (1);
+    EXPECT_TRUE (f.tracker.inEvent());
+    EXPECT_NEAR (f.tracker.current().startTime, 0.030, 1e-9);
+    f.mayStart = false;
+    f.ess (20);
+    f.quiet (40);
+    ASSERT_TRUE (f.tracker.hasPending());
+    EXPECT_NEAR (f.tracker.pending().endTime, 0.050, 1e-9);
+}
+
+TEST (EssEventTracker, AnEssRunningOntoTheNoiseFloorEnds)
+{
+    // Full evidence all along, but from 0.030 s the band rests on its floor:
+    // the ess ends there (12 ms of release after its last active frame).
+    Feeder f;
+    f.commandedDb = 0.0f;
+    f.ess (30);
+    f.onNoiseFloor = true;
+    f.ess (200);
+    EXPECT_FALSE (f.tracker.inEvent());
+    ASSERT_TRUE (f.tracker.hasPending());
+    EXPECT_NEAR (f.tracker.pending().endTime, 0.029, 1e-9);
+    EXPECT_NEAR (f.tracker.pending().activeSeconds, 0.030, 1e-9);
 }

@@ -44,11 +44,14 @@ void escape (const void* p) { asm volatile ("" : : "r"(p) : "memory"); }
 
 bool isDenormal (float x) { return x != 0.0f && std::abs (x) < FLT_MIN; }
 
-/** A signal with vowels, esses and a click, so the detector publishes events. */
+/** A signal with vowels, esses and a click, so the detector publishes events,
+    then digital silence long enough for the transforms and the filters to
+    rest (silence takes shortcuts of its own, which must not allocate either). */
 std::vector<float> programme (double fs, int numSamples)
 {
     auto x = test::vowelAndEsses (fs, numSamples, 1.0f, 0.05);
     x[(size_t) numSamples / 3] = 1.0f;
+    std::fill (x.begin() + (ptrdiff_t) (0.6 * numSamples), x.end(), 0.0f);
     return x;
 }
 } // namespace

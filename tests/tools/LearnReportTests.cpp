@@ -15,12 +15,15 @@ using namespace sorvane::tools::testing;
 
 namespace
 {
-engine::EssEvent ess (double start, float depthDb)
+/** An ess the ride cut by commandedDb; the detector wished for 2 dB more, so
+    a report that shows the wish instead of what was done reads wrong. */
+engine::EssEvent ess (double start, float commandedDb)
 {
     engine::EssEvent e;
     e.startTime = start;
     e.endTime = start + 0.08;
-    e.peakDepthDb = depthDb;
+    e.peakDepthDb = commandedDb + 2.0f;
+    e.peakCommandedDb = commandedDb;
     e.peakConfidence = 0.9f;
     return e;
 }

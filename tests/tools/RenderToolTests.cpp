@@ -250,9 +250,29 @@ TEST (RenderFile, WritesTheEssesAsCsv)
 
     const auto csv = juce::StringArray::fromLines (collector.toCsv().trimEnd());
     ASSERT_EQ (csv.size(), 1 + (int) collector.events().size());
-    EXPECT_EQ (csv[0], "start_s,end_s,active_s,peak_confidence,peak_depth_db,centroid_mean_hz,centroid_spread_hz,transient");
-    EXPECT_EQ (juce::StringArray::fromTokens (csv[1], ",", "").size(), 8);
+    // The columns files written before rely on, then what the ride commanded.
+    EXPECT_EQ (csv[0], "start_s,end_s,active_s,peak_confidence,peak_depth_db,centroid_mean_hz,centroid_spread_hz,transient,"
+                       "commanded_depth_db");
+    const auto first = juce::StringArray::fromTokens (csv[1], ",", "");
+    ASSERT_EQ (first.size(), 9);
     EXPECT_TRUE (csv[1].startsWith ("0.1"));
+    EXPECT_EQ (first[8], juce::String (collector.events()[0].peakCommandedDb, 2));
+    EXPECT_GT (collector.events()[0].peakCommandedDb, 0.5f);
+
+    // An ess the ride cut less than the detector wished: the wish stays in
+    // its column, the new column and the batch summary's deepest cut say what
+    // was done.
+    engine::EssEvent held;
+    held.startTime = 1.0;
+    held.endTime = 1.1;
+    held.peakDepthDb = 6.0f;
+    held.peakCommandedDb = 3.25f;
+    EventCollector heldBack (processor.getEventTelemetry());
+    heldBack.addHeld (held);
+    const auto row = juce::StringArray::fromTokens (juce::StringArray::fromLines (heldBack.toCsv().trimEnd())[1], ",", "");
+    EXPECT_EQ (row[4], "6.00");
+    EXPECT_EQ (row[8], "3.25");
+    EXPECT_EQ (heldBack.deepestCutDb(), 3.25f);
 
     // Written with plain line feeds, whole or not at all.
     juce::String error;

@@ -17,13 +17,16 @@ using sorvane::ui::InspectCard;
 
 namespace
 {
+/** An ess the ride cut by depthDb; the detector wished for 2 dB more, so a
+    strip or card that shows the wish instead of what was done reads wrong. */
 EssEvent ess (double start, double end, float depthDb, float confidence = 0.8f)
 {
     EssEvent e;
     e.startTime = start;
     e.endTime = end;
     e.activeSeconds = end - start;
-    e.peakDepthDb = depthDb;
+    e.peakDepthDb = depthDb + 2.0f;
+    e.peakCommandedDb = depthDb;
     e.peakConfidence = confidence;
     e.centroidMeanHz = 6500.0f;
     return e;
@@ -169,7 +172,7 @@ TEST (EssStripClicks, AnOverwrittenEssOpensTheCardWithItsFiguresAndTheExpiryMess
     EXPECT_TRUE (card.isVisible());
     EXPECT_FALSE (card.hasSpectrum());
     EXPECT_EQ (card.message(), "This event has expired from the capture history");
-    EXPECT_EQ (card.shownEvent().peakDepthDb, 4.0f);
+    EXPECT_EQ (card.shownEvent().peakCommandedDb, 4.0f);
     EXPECT_EQ (card.figuresText(), "4.0 dB commanded   90% conf   6500 Hz");
 
     card.mouseDown (makeMouseEvent (card, { 10, 10 }, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));

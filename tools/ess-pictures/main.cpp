@@ -156,7 +156,7 @@ int main (int argc, char** argv)
     sorvane::ui::connectStripToCard (strip, card);
     const sorvane::ui::EssStrip::HitRect* deepest = nullptr;
     for (const auto& hit : strip.hitList())
-        if (deepest == nullptr || hit.event.event.peakDepthDb > deepest->event.event.peakDepthDb)
+        if (deepest == nullptr || hit.event.event.peakCommandedDb > deepest->event.event.peakCommandedDb)
             deepest = &hit;
     if (deepest != nullptr)
         strip.mouseDown (mouseAt (strip, deepest->area.getCentre(), juce::ModifierKeys::leftButtonModifier));

@@ -82,13 +82,16 @@ void EventCollector::poll()
 
 juce::String EventCollector::toCsv() const
 {
-    juce::String csv ("start_s,end_s,active_s,peak_confidence,peak_depth_db,centroid_mean_hz,centroid_spread_hz,transient\n");
+    // peak_depth_db stays the detector's wish, as files written before hold it;
+    // commanded_depth_db, at the end, is what the ride actually did.
+    juce::String csv ("start_s,end_s,active_s,peak_confidence,peak_depth_db,centroid_mean_hz,centroid_spread_hz,transient,"
+                      "commanded_depth_db\n");
     for (const auto& e : collected)
     {
         csv << juce::String (e.startTime, 4) << ',' << juce::String (e.endTime, 4) << ',' << juce::String (e.activeSeconds, 4)
             << ',' << juce::String (e.peakConfidence, 3) << ',' << juce::String (e.peakDepthDb, 2) << ','
             << juce::String (e.centroidMeanHz, 1) << ',' << juce::String (e.centroidSpreadHz, 1) << ','
-            << (e.transient ? "1" : "0") << '\n';
+            << (e.transient ? "1" : "0") << ',' << juce::String (e.peakCommandedDb, 2) << '\n';
     }
     return csv;
 }
@@ -112,7 +115,7 @@ float EventCollector::deepestCutDb() const noexcept
 {
     float deepest = 0.0f;
     for (const auto& e : collected)
-        deepest = std::max (deepest, e.peakDepthDb);
+        deepest = std::max (deepest, e.peakCommandedDb);
     return deepest;
 }
 

@@ -94,11 +94,11 @@ juce::String reportHeadline (const std::vector<engine::EssEvent>& events)
     float sum = 0.0f, deepest = 0.0f;
     for (const auto& e : events)
     {
-        if (e.peakDepthDb >= 0.05f)
+        if (e.peakCommandedDb >= 0.05f)
         {
             ++cut;
-            sum += e.peakDepthDb;
-            deepest = juce::jmax (deepest, e.peakDepthDb);
+            sum += e.peakCommandedDb;
+            deepest = juce::jmax (deepest, e.peakCommandedDb);
         }
     }
     if (events.empty())
@@ -241,7 +241,7 @@ juce::Image drawReport (const ReportData& data, int width, int height)
     // below has its place in the speech above.
     for (const auto& e : data.events)
     {
-        if (e.peakDepthDb < 0.05f)
+        if (e.peakCommandedDb < 0.05f)
             continue;
         const float x0 = xOf (e.startTime), x1 = juce::jmax (xOf (e.endTime), x0 + 2.0f);
         g.setColour (theme::light.withAlpha ((juce::uint8) 0x1C));
@@ -309,7 +309,7 @@ juce::Image drawReport (const ReportData& data, int width, int height)
                true, glass::textDim, juce::Justification::centredLeft, 0.14f);
     float deepest = 0.0f;
     for (const auto& e : data.events)
-        deepest = juce::jmax (deepest, e.peakDepthDb);
+        deepest = juce::jmax (deepest, e.peakCommandedDb);
     const float scale = juce::jmax (1.0f, data.rangeDb, std::ceil (deepest));
     const float barTop = esses.getY() + 2.0f, barSpan = esses.getHeight() - 4.0f;
     for (int k = 0; k <= 2; ++k)
@@ -324,7 +324,7 @@ juce::Image drawReport (const ReportData& data, int width, int height)
     for (const auto& e : data.events)
     {
         const float x0 = xOf (e.startTime), x1 = juce::jmax (xOf (e.endTime), x0 + 2.0f);
-        const float depth = juce::jlimit (0.0f, 1.0f, e.peakDepthDb / scale) * barSpan;
+        const float depth = juce::jlimit (0.0f, 1.0f, e.peakCommandedDb / scale) * barSpan;
         const float alpha = juce::jlimit (0.35f, 1.0f, e.peakConfidence);
         if (depth < 1.0f)
         {

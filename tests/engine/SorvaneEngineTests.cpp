@@ -56,7 +56,7 @@ struct EngineRig
 
 } // namespace
 
-TEST (Renderer, PreciseWithoutAnEssIsAPureDelay)
+TEST (SorvaneEngine, PreciseWithoutAnEssIsAPureDelay)
 {
     for (const auto style : { Style::smooth, Style::split, Style::surgical })
     {
@@ -68,7 +68,7 @@ TEST (Renderer, PreciseWithoutAnEssIsAPureDelay)
     }
 }
 
-TEST (Renderer, LiveSplitAtZeroDepthIsAnAllPassAndRemovesNothing)
+TEST (SorvaneEngine, LiveSplitAtZeroDepthIsAnAllPassAndRemovesNothing)
 {
     EngineRig rig (true, Style::split);
     const auto input = test::bandNoise (fs, 100, 15000, 0.5f, 24000, 4);
@@ -94,7 +94,7 @@ TEST (Renderer, LiveSplitAtZeroDepthIsAnAllPassAndRemovesNothing)
     }
 }
 
-TEST (Renderer, LiveSmoothAtZeroDepthIsTheInputItself)
+TEST (SorvaneEngine, LiveSmoothAtZeroDepthIsTheInputItself)
 {
     EngineRig rig (true, Style::smooth);
     const auto input = test::bandNoise (fs, 100, 15000, 0.5f, 9600, 5);
@@ -103,7 +103,7 @@ TEST (Renderer, LiveSmoothAtZeroDepthIsTheInputItself)
         ASSERT_NEAR (out[n], input[n], 1e-6f) << "sample " << n;
 }
 
-TEST (Renderer, EveryPathTurnsTheEssesDownAndLeavesTheVowelsAlone)
+TEST (SorvaneEngine, EveryPathTurnsTheEssesDownAndLeavesTheVowelsAlone)
 {
     const auto input = test::vowelAndEsses (fs, (int) (0.8 * fs));
     struct Case { bool live; Style style; };
@@ -126,7 +126,7 @@ TEST (Renderer, EveryPathTurnsTheEssesDownAndLeavesTheVowelsAlone)
     }
 }
 
-TEST (Renderer, PathSwitchesFadeOnlyWhenThePathChanges)
+TEST (SorvaneEngine, PathSwitchesFadeOnlyWhenThePathChanges)
 {
     struct Case { bool fromLive; Style from; bool toLive; Style to; bool fades; };
     const Case cases[] = {
@@ -197,7 +197,7 @@ struct FiveFilterSplit
 };
 } // namespace
 
-TEST (Renderer, CrossoverMatchesTheFiveFilterSplit)
+TEST (SorvaneEngine, CrossoverMatchesTheFiveFilterSplit)
 {
     // The reference: the framework's five Linkwitz-Riley filters, recombined as
     // low + g * band + top, for both channels.
@@ -244,7 +244,7 @@ TEST (Renderer, CrossoverMatchesTheFiveFilterSplit)
     EXPECT_LT (worstRemoved, 2e-6);
 }
 
-TEST (Renderer, CrossoverMatchesTheFiveFilterSplitInEveryLayoutAndChunkLength)
+TEST (SorvaneEngine, CrossoverMatchesTheFiveFilterSplitInEveryLayoutAndChunkLength)
 {
     // Each way the engine calls the split (stereo or mono, with or without the
     // removed signal), over chunks of every length from 1 to 48 in turn, resting

@@ -75,7 +75,7 @@ float largestStep (const std::vector<float>& x, size_t from, size_t to)
 }
 } // namespace
 
-TEST (RendererRobustness, OneNonFiniteSampleIsForgottenOnEveryPath)
+TEST (EngineRobustness, OneNonFiniteSampleIsForgottenOnEveryPath)
 {
     const double fs = 48000.0;
     for (const auto& path : allPaths)
@@ -100,7 +100,7 @@ TEST (RendererRobustness, OneNonFiniteSampleIsForgottenOnEveryPath)
     }
 }
 
-TEST (RendererRobustness, AbsurdlyLoudBurstsAreForgottenAsSoonAsLoudOnes)
+TEST (EngineRobustness, AbsurdlyLoudBurstsAreForgottenAsSoonAsLoudOnes)
 {
     // Seconds until the detector's threshold is back within 1 dB of a run
     // without the burst: a ceiling on what the level trackers take in keeps
@@ -142,7 +142,7 @@ TEST (RendererRobustness, AbsurdlyLoudBurstsAreForgottenAsSoonAsLoudOnes)
     }
 }
 
-TEST (RendererRobustness, ShelfCornerMovedEverySampleStaysBounded)
+TEST (EngineRobustness, ShelfCornerMovedEverySampleStaysBounded)
 {
     // A host automating Band Low with a new value in every one-sample block:
     // the shelf's corner then moves every sample.
@@ -170,7 +170,7 @@ TEST (RendererRobustness, ShelfCornerMovedEverySampleStaysBounded)
     }
 }
 
-TEST (RendererRobustness, PathSwitchesNeverStepFurtherThanTheSignalItself)
+TEST (EngineRobustness, PathSwitchesNeverStepFurtherThanTheSignalItself)
 {
     // A 100 Hz sine at -6 dBFS through a switch of the latency mode and back:
     // the dip to silence and the return may not add a step larger than twice

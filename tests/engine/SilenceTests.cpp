@@ -1,0 +1,105 @@
+// Digital silence skips the work that would only compute zeros: the
+// transforms of silent frames, the detector's sums, resting filters. Skipped
+// or run in full, every output sample, every detector frame and every ess
+// must be the same, on every path, whatever the chunking.
+
+#include "engine/SorvaneEngine.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace sorvane::engine;
+namespace test = sorvane::test;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+/** Vowels and esses broken by silences of many lengths: a word's gap, a few
+    samples, less than a frame, more than the spectral path's latency, and a
+    long pause (the filters and transforms come to rest). */
+std::vector<float> speechWithSilences()
+{
+    std::vector<float> x;
+    auto append = [&x] (const std::vector<float>& part) { x.insert (x.end(), part.begin(), part.end()); };
+    const int gaps[] = { 3, 150, 191, 500, 2000, 24000, 47, 9600 };
+    for (int i = 0; i < (int) std::size (gaps); ++i)
+    {
+        append (test::vowelAndEsses (fs, 4800 + 1000 * i, 1.0f, 0.05));
+        append (test::silence (gaps[i]));
+    }
+    return x;
+}
+
+struct Rendered
+{
+    std::vector<float> left, right;
+    std::vector<DetectorFrame> frames;  // the detector's last frame after each chunk
+    uint64_t events = 0;
+};
+
+Rendered render (const std::vector<float>& x, bool live, Style style, int blockSize, bool skipsSilence)
+{
+    SorvaneEngine engine;
+    engine.prepare (fs, blockSize, 2);
+    engine.setSkipsSilence (skipsSilence);
+    engine.settings().live = live;
+    engine.settings().style = (int) style;
+
+    Rendered r;
+    r.left = x;
+    r.right.resize (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        r.right[i] = 0.7f * x[i];
+    for (size_t block = 0; block < x.size(); block += (size_t) blockSize)
+    {
+        engine.beginBlock();
+        engine.decidePath (live, (int) style);
+        const size_t end = std::min (x.size(), block + (size_t) blockSize);
+        for (size_t i = block; i < end; i += SorvaneEngine::chunkSize)
+        {
+            const int n = (int) std::min ((size_t) SorvaneEngine::chunkSize, end - i);
+            engine.analyseChunk (x.data() + i, n);
+            engine.renderStereo (r.left.data() + i, r.right.data() + i, n, nullptr, nullptr);
+            r.frames.push_back (engine.detector().lastFrame());
+        }
+    }
+    r.events = engine.detector().eventCount();
+    return r;
+}
+} // namespace
+
+TEST (Silence, SkippingItChangesNoSampleNoFrameNoEss)
+{
+    struct Path
+    {
+        const char* what;
+        bool live;
+        Style style;
+    };
+    const Path paths[] = { { "Precise Surgical", false, Style::surgical },
+                           { "Precise Smooth", false, Style::smooth },
+                           { "Live Split", true, Style::split },
+                           { "Live Smooth", true, Style::smooth } };
+    const auto x = speechWithSilences();
+    for (const auto& p : paths)
+        for (const int blockSize : { 512, 37 })
+        {
+            const auto skipped = render (x, p.live, p.style, blockSize, true);
+            const auto full = render (x, p.live, p.style, blockSize, false);
+            const std::string what = std::string (p.what) + ", blocks of " + std::to_string (blockSize);
+            ASSERT_GT (full.events, 3u) << what << ": the signal has esses";
+            EXPECT_EQ (skipped.events, full.events) << what;
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                ASSERT_EQ (skipped.left[i], full.left[i]) << what << ", left sample " << i;
+                ASSERT_EQ (skipped.right[i], full.right[i]) << what << ", right sample " << i;
+            }
+            ASSERT_EQ (skipped.frames.size(), full.frames.size());
+            for (size_t c = 0; c < full.frames.size(); ++c)
+                ASSERT_EQ (std::memcmp (&skipped.frames[c], &full.frames[c], sizeof (DetectorFrame)), 0)
+                    << what << ", detector frame after chunk " << c;
+        }
+}
