@@ -11,6 +11,7 @@
 // figures are those of a track that has gone quiet, not of its first moments.
 
 #include "../support/Programme.h"
+#include "params/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ std::vector<float> whiteNoise (float rmsDbfs, int length)
     return n;
 }
 
-void setChoice (SorvaneAudioProcessor& p, const char* id, int index)
+void setChoice (sorvane::plugin::SorvaneAudioProcessor& p, const char* id, int index)
 {
     auto* parameter = p.parameterState().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
@@ -69,9 +70,9 @@ void setChoice (SorvaneAudioProcessor& p, const char* id, int index)
 double costOf (int latencyMode, int style, const std::vector<float>& lead, const std::vector<float>& signal,
                int settleSeconds = 2)
 {
-    SorvaneAudioProcessor processor;
-    setChoice (processor, "latencyMode", latencyMode);
-    setChoice (processor, "style", style);
+    sorvane::plugin::SorvaneAudioProcessor processor;
+    setChoice (processor, sorvane::params::ids::latencyMode, latencyMode);
+    setChoice (processor, sorvane::params::ids::style, style);
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> block (2, blockSize);
