@@ -13,7 +13,10 @@ code to it:
   the row allows;
 - every namespace a file opens at the top level is the row's namespace, one
   inside it, or one the row's namespace cell names;
-- the library the row names is built from that folder's CMakeLists.txt.
+- the library the row names is built from that folder's CMakeLists.txt;
+- no code outside params/ names a parameter by a string literal of its id
+  (the table's `ids` are the one spelling; the toolkit's gallery has demo
+  parameters of its own).
 
 Prints one line per problem and exits 1 when there is any.
 """
@@ -150,6 +153,27 @@ for row in rows:
     if not re.search(r"\b(add_library|juce_add_plugin)\(\s*" + re.escape(row["library"]) + r"\b", cmake):
         problems.append(f"table: {row['folder']} names library {row['library']}, which {folder or '?'}/CMakeLists.txt does not build")
 
+# Parameter ids: spelled once, in params/Parameters.h.
+parameters = read(os.path.join(source, "params", "Parameters.h"))
+ids_block = re.search(r"namespace ids\s*\{(.*?)\}", parameters, re.S)
+ids = re.findall(r'=\s*"([^"]+)"', ids_block.group(1)) if ids_block else []
+if len(ids) < 3:
+    problems.append("params/Parameters.h: no parameter ids found in its ids namespace")
+id_literal = re.compile(r'"(' + "|".join(map(re.escape, ids)) + r')"') if ids else None
+own_ids = {"params", "tools/toolkit-gallery"}
+for folder in [r["folder"].rstrip("/") for r in rows] + ["tools"]:
+    for directory, dirs, files in os.walk(os.path.join(source, folder)):
+        relative = os.path.relpath(directory, source).replace(os.sep, "/")
+        if any(relative == o or relative.startswith(o + "/") for o in own_ids):
+            continue
+        for name in sorted(files):
+            if id_literal is None or not name.endswith((".h", ".cpp")):
+                continue
+            code = re.sub(r"//[^\n]*|/\*.*?\*/", " ", read(os.path.join(directory, name)), flags=re.S)
+            for literal in sorted(set(id_literal.findall(code))):
+                problems.append(f"{relative}/{name}: names parameter \"{literal}\" by a literal; use params::ids")
+
+problems = list(dict.fromkeys(problems))  # a folder inside another row's is walked twice
 for problem in problems:
     print(problem)
 print(f"layers: {len(rows)} rows, {len(problems)} problem(s)")
