@@ -6,8 +6,8 @@
 #
 #   bash scripts/docs-pictures.sh [BUILD_DIR]
 #
-# Needs: the build (sorvane-render, ess-pictures, toolkit-gallery and, for the
-# window, window-shots), ImageMagick's convert and python3 for the numbered
+# Needs: the build (sorvane-render, ess-pictures and, for the window and the
+# control bar, window-shots), ImageMagick's convert and python3 for the numbered
 # call-outs, Xvfb and matchbox for window-shots (tests/support/with-display.sh),
 # Graphviz's dot for the signal flow, and the shared recordings
 # (SORVANE_AUDIO_DIR, default ../shared/audio beside the checkout). The
@@ -22,7 +22,7 @@
 #   strip.png            the ess strip at the end of the recording, call-outs 1-4   (ess-pictures)
 #   card.png             the inspect card of the deepest ess, call-outs 1-5         (ess-pictures)
 #   report.png           sorvane-render --learn --report on the recording           (sorvane-render)
-#   controls.png         the knobs, switches, chips and the drawer in their states  (toolkit-gallery)
+#   controls.png         the control bar of the window at 1100 x 680                (window-shots)
 #   signal-flow.png      the signal flow, from docs/signal-flow.dot                 (Graphviz dot)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -35,11 +35,10 @@ voice="$audio/librivox_clare_idlehour_male_en.wav"
 
 render="$build/tools/render/sorvane-render"
 pictures="$build/tools/ess-pictures/ess-pictures"
-gallery="$build/tools/toolkit-gallery/toolkit-gallery"
 shots="$build/tools/window-shots/window-shots"
 
 fail() { echo "docs-pictures: $*" >&2; exit 1; }
-for tool in "$render" "$pictures" "$gallery"; do
+for tool in "$render" "$pictures"; do
     [ -x "$tool" ] || fail "$tool is missing: build first (bash scripts/build.sh)"
 done
 [ -f "$voice" ] || fail "no recording at $voice (set SORVANE_AUDIO_DIR to the folder of the shared recordings)"
@@ -184,16 +183,12 @@ echo "== a render's report (sorvane-render --learn --report)"
 ( cd "$work" && "$render" "$voice" deessed.wav --learn --report report.png --quiet )
 cp "$work/report.png" "$out/report.png" && echo "$out/report.png"
 
-echo "== the controls (toolkit-gallery)"
-"$gallery" "$work/gallery" > /dev/null
-cp "$work/gallery/controls.png" "$out/controls.png" && echo "$out/controls.png"
-
 if [ -x "$shots" ]; then
     echo "== the window (window-shots on a virtual display)"
     SORVANE_DISPLAY_SCREEN=1920x1200x24 bash "$root/tests/support/with-display.sh" \
         "$shots" "$work/window" --audio "$voice" > "$work/window.log" 2>&1 \
         || { cat "$work/window.log"; fail "window-shots failed"; }
-    for pair in window-1100x680:window drawer-open:drawer presets-menu:presets-menu shortcut-sheet:shortcut-sheet; do
+    for pair in window-1100x680:window controls:controls drawer-open:drawer presets-menu:presets-menu shortcut-sheet:shortcut-sheet; do
         cp "$work/window/${pair%%:*}.png" "$out/${pair#*:}.png" && echo "$out/${pair#*:}.png"
     done
 else

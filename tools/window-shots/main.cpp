@@ -3,8 +3,8 @@
 // Opens the real plug-in window on the X display it is given, plays audio
 // through the processor on an audio thread of its own (a synthetic voice with
 // esses, or a recording), and writes PNG pictures of what the screen shows:
-// the window at 880 x 540, 1100 x 680 and 1485 x 918, then at 1100 x 680
-// with the drawer open (and once more at 1485 x 540), with the PRESETS and
+// the window at 880 x 540, 1100 x 680 and 1485 x 918 (and the control bar
+// alone at 1100 x 680, controls.png), then at 1100 x 680 with the drawer open (and once more at 1485 x 540), with the PRESETS and
 // OPTIONS menus open, with the shortcut sheet shown and with a tooltip
 // showing. Menus are windows of their own: every visible window of the
 // process is composited at its screen position.
@@ -24,6 +24,7 @@
 #include "talvor/presets/PresetStore.h"
 #include "presets/UserPresets.h"
 #include "toolkit/ui/PngFile.h"
+#include "ui/EditorLayout.h"
 #include "ui/SorvaneAudioProcessorEditor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -420,6 +421,14 @@ int main (int argc, char** argv)
             resizeTo (w, h);
             pump (settleMs);
             shoot ("window-" + juce::String (w) + "x" + juce::String (h));
+
+            if (w == sorvane::ui::EditorLayout::designWidth)
+            {
+                // The control bar alone, as the window draws it, for the guide.
+                const auto bar = editor->getScreenBounds().withTrimmedTop (sorvane::ui::EditorLayout::compute (w, h).barTop);
+                if (! writePng (compositeScreen (bar), options.outDir.getChildFile ("controls.png")))
+                    ++failures;
+            }
         }
 
         resizeTo (1100, 680);
