@@ -313,6 +313,7 @@ void SorvaneAudioProcessorEditor::resized()
     rangeKnob.setBounds (layout.range);
     styleSwitch.setBounds (layout.style);
     speedKnob.setBounds (layout.speed);
+    listenChips.setLayoutScale (layout.scale);
     listenChips.setBounds (layout.listen);
     outputKnob.setBounds (layout.output);
 
