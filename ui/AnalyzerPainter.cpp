@@ -61,6 +61,8 @@ void AnalyzerPainter::paintGrid (juce::Graphics& g, int w, int h, float pixelSca
         }
     }
 
+    // An image is drawn at the opacity of the colour set last: fully.
+    g.setOpacity (1.0f);
     if (pixelScale == 1.0f)
         g.drawImageAt (gridImage, 0, 0);
     else
@@ -213,7 +215,7 @@ void AnalyzerPainter::paint (juce::Graphics& g, const AnalyzerScene& scene)
     }
 
     // Axis labels.
-    g.setColour (quarzel::glass::textFaint);
+    g.setColour (theme::smallText);
     g.setFont (quarzel::brandFont (9.0f, false));
     const std::pair<double, const char*> frequencies[] = { { 50.0, "50" },   { 100.0, "100" }, { 200.0, "200" },
                                                            { 500.0, "500" }, { 1000.0, "1k" }, { 2000.0, "2k" },
