@@ -60,6 +60,13 @@ public:
 
     const std::array<float, frameLength>& getWindow() const noexcept { return window; }
 
+    /** The analysis window's energy, the sum of its squares: 96, for the
+        squares of a square-root Hann window are a Hann window, which sums to
+        half its length. A bin of a frame of white noise of unit variance holds
+        this much power on average, so a band of n bins of such noise sums to
+        n times it. */
+    static double windowEnergy() noexcept;
+
 private:
     void runFrame() noexcept;
     void emit (float* output, int numSamples) noexcept;

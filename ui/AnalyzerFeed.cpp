@@ -1,5 +1,8 @@
 #include "ui/AnalyzerFeed.h"
 
+#include "engine/DetectorChain.h"
+#include "engine/Stft.h"
+
 #include <cmath>
 
 namespace sorvane::ui
@@ -148,6 +151,26 @@ bool AnalyzerFeed::drainAndTransform (DisplayTap::Reader tap, std::vector<float>
         points[(size_t) i] = 0.25f * moved[(size_t) (i - 1)] + 0.5f * moved[(size_t) i] + 0.25f * moved[(size_t) (i + 1)];
 
     return changed;
+}
+
+double AnalyzerFeed::binNoiseGain() noexcept
+{
+    // The periodic Hann window's squares sum to 3/8 of its length.
+    return 0.375 * fftSize * (2.0 / fftSize) * (2.0 / fftSize);
+}
+
+float AnalyzerFeed::rideLineLevelDb (float thresholdDb, int bandBins) noexcept
+{
+    const double bins = juce::jmax (1, bandBins);
+    return thresholdDb - (float) (10.0 * std::log10 (bins * engine::Stft::windowEnergy()))
+           + (float) (10.0 * std::log10 (binNoiseGain()));
+}
+
+int AnalyzerFeed::detectorBandBins (float bandLoHz, float bandHiHz) const noexcept
+{
+    const double rate = processor.getSampleRate() > 1000.0 ? processor.getSampleRate() : 48000.0;
+    const auto bins = engine::computeBandBins (bandLoHz, bandHiHz, rate / engine::Stft::fftSize);
+    return bins.hi - bins.lo + 1;
 }
 
 bool AnalyzerFeed::update (double nowSeconds)

@@ -59,6 +59,26 @@ public:
     /** The ride line, on the detector's level scale; starts at -120 dB and
         moves 35 % of the way to the threshold each frame. */
     float rideDisplayDb() const noexcept { return rideDb; }
+
+    /** Where a threshold on the detector's scale sits on the curve's scale,
+        for a band `bandBins` detector bins wide: the level every bin of the
+        spectrum shows for a flat band whose summed power the detector reads
+        as the threshold. The detector sums bandBins bins, each holding the
+        detector window's energy times the signal's power per sample; each
+        analyser bin holds its own window's energy times the same, shown
+        times (2 / 4096)^2. So the line lies at the threshold less
+        10 log10 (bandBins x 96) plus 10 log10 (1536 x 4 / 4096^2): 54.2 dB
+        plus 10 log10 (bandBins) below it (69 dB for the default band at
+        48 kHz). A hump drawn over the line is a band above the threshold. */
+    static float rideLineLevelDb (float thresholdDb, int bandBins) noexcept;
+
+    /** The detector's bins for a band at the processor's sample rate
+        (48 kHz before the first prepare). */
+    int detectorBandBins (float bandLoHz, float bandHiHz) const noexcept;
+
+    /** The power a bin of the display's transform gets from white noise of
+        unit variance, times the display's (2 / 4096)^2: 3 / 8192. */
+    static double binNoiseGain() noexcept;
     /** When the newest ess arrived, on the update's clock; -10 before any and
         after a new epoch. */
     double lastEssSeconds() const noexcept { return lastEventSeconds; }
