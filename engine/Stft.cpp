@@ -33,6 +33,14 @@ void Stft::prepare()
     reset();
 }
 
+double Stft::windowEnergy() noexcept
+{
+    double sum = 0.0;
+    for (int n = 0; n < frameLength; ++n)
+        sum += std::max (0.0, 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * n / frameLength));
+    return sum;
+}
+
 void Stft::reset() noexcept
 {
     fifo.fill (0.0f);

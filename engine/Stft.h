@@ -74,6 +74,13 @@ public:
         resting = resting && shouldSkip;
     }
 
+    /** The analysis window's energy, the sum of its squares: 96, for the
+        squares of a square-root Hann window are a Hann window, which sums to
+        half its length. A bin of a frame of white noise of unit variance holds
+        this much power on average, so a band of n bins of such noise sums to
+        n times it. */
+    static double windowEnergy() noexcept;
+
 private:
     void runFrame() noexcept;
     void runSilentFrame() noexcept;

@@ -294,7 +294,7 @@ void OutputStage::endBlock (int numSamples, int numChannels) noexcept
     dryMeanSquare += (1.0 - a) * (blockDrySum / count - dryMeanSquare);
     outputMeanSquare += (1.0 - a) * (blockOutputSum / count - outputMeanSquare);
     if (dryMeanSquare > 1e-10 && outputMeanSquare > 1e-10)
-        matchGain.setTarget ((float) std::clamp (std::sqrt (outputMeanSquare / dryMeanSquare), 0.7, 1.4));
+        matchGain.setTarget ((float) std::clamp (std::sqrt (outputMeanSquare / dryMeanSquare), minMatchGain, maxMatchGain));
 }
 
 } // namespace sorvane::plugin

@@ -34,6 +34,10 @@ class OutputStage
 public:
     static constexpr int delayLength = engine::Stft::latencySamples;
 
+    /** The match gain's limits: bypass matches the processed output's
+        loudness only while the two differ by -3.1 to +2.9 dB. */
+    static constexpr double minMatchGain = 0.7, maxMatchGain = 1.4;
+
     OutputStage();
 
     /** Sizes the listen filters, clears the dry delay lines and the loudness

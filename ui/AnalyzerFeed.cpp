@@ -1,5 +1,8 @@
 #include "ui/AnalyzerFeed.h"
 
+#include "engine/DetectorChain.h"
+#include "engine/Stft.h"
+
 #include <cmath>
 
 namespace sorvane::ui
@@ -17,6 +20,8 @@ AnalyzerFeed::AnalyzerFeed (sorvane::plugin::SorvaneAudioProcessor& p)
     for (int n = 0; n < fftSize; ++n)
         window[(size_t) n] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * n / fftSize));
     scratch.assign (2 * fftSize, 0.0f);
+    power.assign (fftSize / 2 + 1, 0.0);
+    area.assign (fftSize / 2 + 1, 0.0);
     inHistory.assign (fftSize, 0.0f);
     outHistory.assign (fftSize, 0.0f);
     inPoints.fill (floorDb);
@@ -30,14 +35,17 @@ void AnalyzerFeed::updateBinRanges()
         return;
     binRangesRate = rate;
 
+    // Each point stands for the stretch of the axis halfway to its
+    // neighbours (a ratio of sqrt (833.33^(1/239)) either side).
     const double binScale = rate > 1000.0 ? (double) fftSize / rate : fallbackBinScale;
-    auto binAt = [binScale] (int index)
-    { return juce::jlimit (1, fftSize / 2 - 1, (int) (AnalyzerPlot::pointFrequency (index) * binScale)); };
+    const double halfStep = std::sqrt (AnalyzerPlot::pointFrequency (1) / AnalyzerPlot::pointFrequency (0));
+    auto binAt = [binScale] (double hz) { return juce::jlimit (1.0, (double) (fftSize / 2 - 1), hz * binScale); };
 
     for (int i = 0; i < numPoints; ++i)
     {
-        pointLowBin[(size_t) i] = binAt (i);
-        pointHighBin[(size_t) i] = juce::jmax (pointLowBin[(size_t) i], binAt (juce::jmin (i + 1, numPoints - 1)));
+        const double f = AnalyzerPlot::pointFrequency (i);
+        pointFromBin[(size_t) i] = binAt (f / halfStep);
+        pointToBin[(size_t) i] = binAt (f * halfStep);
     }
 }
 
@@ -91,19 +99,44 @@ bool AnalyzerFeed::drainAndTransform (DisplayTap::Reader tap, std::vector<float>
 
     updateBinRanges();
 
+    // The power between bin centres is a straight line; area[k] is its
+    // integral from bin 0 to bin k, so a point's mean over any stretch of
+    // bins is two lookups.
+    constexpr int numBins = fftSize / 2 + 1;
+    for (int k = 0; k < numBins; ++k)
+    {
+        const double re = scratch[(size_t) (2 * k)], im = scratch[(size_t) (2 * k + 1)];
+        power[(size_t) k] = re * re + im * im;
+    }
+    area[0] = 0.0;
+    for (int k = 1; k < numBins; ++k)
+        area[(size_t) k] = area[(size_t) (k - 1)] + 0.5 * (power[(size_t) (k - 1)] + power[(size_t) k]);
+
+    const auto areaUpTo = [this] (double bin)
+    {
+        const int k = juce::jlimit (0, numBins - 2, (int) bin);
+        const double t = bin - k, p0 = power[(size_t) k], p1 = power[(size_t) (k + 1)];
+        return area[(size_t) k] + t * p0 + 0.5 * t * t * (p1 - p0);
+    };
+
     bool changed = false;
     Points moved;
-    constexpr float magnitudeScale = 2.0f / (float) fftSize;
+    constexpr double displayScale = (2.0 / fftSize) * (2.0 / fftSize);
     for (int i = 0; i < numPoints; ++i)
     {
-        float peak = 0.0f;
-        for (int k = pointLowBin[(size_t) i]; k <= pointHighBin[(size_t) i]; ++k)
+        const double from = pointFromBin[(size_t) i], to = pointToBin[(size_t) i];
+        double mean = 0.0;
+        if (to - from > 1.0e-9)
         {
-            const float re = scratch[(size_t) (2 * k)], im = scratch[(size_t) (2 * k + 1)];
-            peak = juce::jmax (peak, re * re + im * im);
+            mean = (areaUpTo (to) - areaUpTo (from)) / (to - from);
         }
-        const float magnitude = std::sqrt (peak) * magnitudeScale;
-        const float level = magnitude > 0.0f ? juce::jmax (floorDb, 20.0f * std::log10 (magnitude)) : floorDb;
+        else
+        {
+            const int k = juce::jlimit (0, numBins - 2, (int) from);
+            mean = power[(size_t) k] + (from - k) * (power[(size_t) (k + 1)] - power[(size_t) k]);
+        }
+        const double shown = mean * displayScale;
+        const float level = shown > 0.0 ? juce::jmax (floorDb, (float) (10.0 * std::log10 (shown))) : floorDb;
 
         // Instant rise, 30 % of the way down per update.
         const float v = points[(size_t) i];
@@ -118,6 +151,26 @@ bool AnalyzerFeed::drainAndTransform (DisplayTap::Reader tap, std::vector<float>
         points[(size_t) i] = 0.25f * moved[(size_t) (i - 1)] + 0.5f * moved[(size_t) i] + 0.25f * moved[(size_t) (i + 1)];
 
     return changed;
+}
+
+double AnalyzerFeed::binNoiseGain() noexcept
+{
+    // The periodic Hann window's squares sum to 3/8 of its length.
+    return 0.375 * fftSize * (2.0 / fftSize) * (2.0 / fftSize);
+}
+
+float AnalyzerFeed::rideLineLevelDb (float thresholdDb, int bandBins) noexcept
+{
+    const double bins = juce::jmax (1, bandBins);
+    return thresholdDb - (float) (10.0 * std::log10 (bins * engine::Stft::windowEnergy()))
+           + (float) (10.0 * std::log10 (binNoiseGain()));
+}
+
+int AnalyzerFeed::detectorBandBins (float bandLoHz, float bandHiHz) const noexcept
+{
+    const double rate = processor.getSampleRate() > 1000.0 ? processor.getSampleRate() : 48000.0;
+    const auto bins = engine::computeBandBins (bandLoHz, bandHiHz, rate / engine::Stft::fftSize);
+    return bins.hi - bins.lo + 1;
 }
 
 bool AnalyzerFeed::update (double nowSeconds)

@@ -1,6 +1,5 @@
 #include "ui/AnalyzerPainter.h"
 
-#include "engine/LevelScale.h"
 #include "toolkit/Palette.h"
 #include "ui/Theme.h"
 
@@ -61,6 +60,8 @@ void AnalyzerPainter::paintGrid (juce::Graphics& g, int w, int h, float pixelSca
         }
     }
 
+    // An image is drawn at the opacity of the colour set last: fully.
+    g.setOpacity (1.0f);
     if (pixelScale == 1.0f)
         g.drawImageAt (gridImage, 0, 0);
     else
@@ -170,11 +171,12 @@ void AnalyzerPainter::paint (juce::Graphics& g, const AnalyzerScene& scene)
     g.fillRect (xl, 0.0f, 1.0f, ph);
     g.fillRect (xh, 0.0f, 1.0f, ph);
 
-    // Ride line: the detector's threshold, which reads 38 dB above dBFS.
-    const float rideDb = scene.rideDb;
-    if (rideDb > -84.0f && rideDb < 6.0f)
+    // Ride line: the detector's threshold on the curve's per-bin scale, so
+    // the band's hump rises over it exactly when the band is over the threshold.
+    const float rideLineDb = scene.rideLineDb;
+    if (rideLineDb > AnalyzerPlot::floorDb && rideLineDb < 6.0f)
     {
-        const float y = plot.y (rideDb - engine::levelAboveDbfsDb);
+        const float y = plot.y (rideLineDb);
         if (y > 4.0f && y < ph - 4.0f)
         {
             g.setColour (theme::ridePaint.withAlpha ((juce::uint8) 0x47));
@@ -213,7 +215,7 @@ void AnalyzerPainter::paint (juce::Graphics& g, const AnalyzerScene& scene)
     }
 
     // Axis labels.
-    g.setColour (quarzel::glass::textFaint);
+    g.setColour (theme::smallText);
     g.setFont (quarzel::brandFont (9.0f, false));
     const std::pair<double, const char*> frequencies[] = { { 50.0, "50" },   { 100.0, "100" }, { 200.0, "200" },
                                                            { 500.0, "500" }, { 1000.0, "1k" }, { 2000.0, "2k" },

@@ -121,19 +121,28 @@ void DrawerPanel::resized()
     const int y = t + e;
     const int a = juce::jmax (w - 2 * m, 0);
 
-    const int c1 = juce::jmin (a, scaled (150.0f));
-    const int g1 = juce::jmin (a - c1, scaled (24.0f));
-    const int c2 = juce::jmin (a - c1 - g1, scaled (140.0f));
-    const int g2 = juce::jmin (a - c1 - g1 - c2, scaled (22.0f));
+    // The selectors' column is wide enough for "STEREO", "MID" and "SIDES"
+    // to keep clear of their pills' ends; the knobs' columns for their
+    // widest value ("-98.00 dBFS") and caption ("ABS THR · STORED").
+    const int c1 = juce::jmin (a, scaled (184.0f));
+    const int g1 = juce::jmin (a - c1, scaled (14.0f));
+    const int c2 = juce::jmin (a - c1 - g1, scaled (124.0f));
+    const int g2 = juce::jmin (a - c1 - g1 - c2, scaled (14.0f));
     const int c3 = a - c1 - g1 - c2 - g2;
     const int columnX[] = { m, m + c1 + g1, m + c1 + g1 + c2 + g2 };
     const int columnWidth[] = { c1, c2, c3 };
 
+    // Rows a little apart, and each selector ends a little above its row's
+    // end: a caption never touches the selector above it.
+    const int rowGap = scaled (3.0f);
     const int r1 = juce::jmin (d - e, scaled (44.0f));
-    const int r2 = juce::jmin (d - e - r1, scaled (44.0f));
-    const int r3 = juce::jmin (d - e - r1 - r2, scaled (44.0f));
-    const int rowY[] = { y, y + r1, y + r1 + r2 };
+    const int gap1 = juce::jmin (d - e - r1, rowGap);
+    const int r2 = juce::jmin (d - e - r1 - gap1, scaled (44.0f));
+    const int gap2 = juce::jmin (d - e - r1 - gap1 - r2, rowGap);
+    const int r3 = juce::jmin (d - e - r1 - gap1 - r2 - gap2, scaled (44.0f));
+    const int rowY[] = { y, y + r1 + gap1, y + r1 + gap1 + r2 + gap2 };
     const int rowHeight[] = { r1, r2, r3 };
+    const int selectorFoot = scaled (4.0f);
 
     juce::Component* const grid[3][3] = {
         { &thresholdSelector, &offsetKnob, &absThresholdKnob },
@@ -143,7 +152,8 @@ void DrawerPanel::resized()
 
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
-            grid[row][column]->setBounds (columnX[column], rowY[row], columnWidth[column], rowHeight[row]);
+            grid[row][column]->setBounds (columnX[column], rowY[row], columnWidth[column],
+                                          column == 0 ? juce::jmax (0, rowHeight[row] - selectorFoot) : rowHeight[row]);
 
     for (auto* knob : getKnobs())
         knob->setLayoutScale (s);

@@ -85,16 +85,16 @@ EditorLayout EditorLayout::compute (int width, int height)
     // Control bar: the chip column on the right, the knob row to its left.
     const int m = R (18.0f);
     const int bw = atLeastZero (W - 2 * m);
-    const int cw = juce::jmin (bw, R (86.0f));
+    const int cw = juce::jmin (bw, R ((float) chipWidth));
+    const int chipH = R ((float) chipHeight), gap = R ((float) chipGap);
     {
-        const int chipHeight = R (24.0f), gap = R (8.0f);
         const int x = m + bw - cw;
-        int y = yb + (R ((float) barHeight) - (3 * gap + 4 * chipHeight)) / 2;
+        int y = yb + (R ((float) barHeight) - (3 * gap + 4 * chipH)) / 2;
 
         for (auto* chip : { &l.learn, &l.drawerChip, &l.bypass, &l.options })
         {
-            *chip = box (x, y, cw, chipHeight);
-            y += chipHeight + gap;
+            *chip = box (x, y, cw, chipH);
+            y += chipH + gap;
         }
     }
 
@@ -110,7 +110,7 @@ EditorLayout EditorLayout::compute (int width, int height)
     rest -= a;
 
     const int sw = nearest (juce::jmax (0.24 * rest, 156.0 * s));
-    const int lw = nearest (juce::jmax (0.24 * rest, 180.0 * s));
+    const int lw = R ((float) chipWidth) + 4;
     const int t = (rest - sw - lw) / 3;
 
     const auto takeSlot = [&] (int wanted)
@@ -136,7 +136,8 @@ EditorLayout EditorLayout::compute (int width, int height)
     }
     {
         const auto [sx, slot] = takeSlot (lw);
-        l.listen = box (sx + 2, ky + R (26.0f), slot - 4, kh - 2 * R (26.0f));
+        const int stack = 3 * chipH + 2 * gap;
+        l.listen = box (sx + 2, yb + (R ((float) barHeight) - stack) / 2, slot - 4, stack);
     }
     l.output = box (x + 4, ky, rest - 8, kh);
 
@@ -175,7 +176,9 @@ EditorBackdrop EditorBackdrop::compute (int width, int height)
 
     const int bottom = H < 4 ? 0 : H - 3;
     const int h = juce::jmin (bottom, 12);
-    b.makerBox = box (14, bottom - h, W - 28, h);
+    // The maker line ends as far before the resize corner as it starts after
+    // the left edge.
+    b.makerBox = box (14, bottom - h, W - 28 - EditorLayout::resizeCornerSize, h);
 
     return b;
 }

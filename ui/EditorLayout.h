@@ -24,7 +24,13 @@ struct EditorLayout
     static constexpr int barHeight = 128;
     static constexpr int stripHeight = 68;
     static constexpr int bottomMargin = 16;
+    // The control bar's chips (the command column and the listen chips): each
+    // this wide and high, this far apart, in a column.
+    static constexpr int chipWidth = 86;
+    static constexpr int chipHeight = 24;
+    static constexpr int chipGap = 8;
     static constexpr int minPanelGap = 8;   // least room above the drawer and the card on the analyser
+    static constexpr int resizeCornerSize = 18; // the framework's resize corner, square in the bottom-right corner
 
     float scale = 1.0f;
 
@@ -37,7 +43,8 @@ struct EditorLayout
     int barTop = 0;
 
     // Control bar: the chip column (LEARN, DRAWER, BYPASS, OPTIONS) and the
-    // knob row from left to right.
+    // knob row from left to right; the listen chips are a column of three
+    // chips like the command column's, centred in the bar.
     juce::Rectangle<int> learn, drawerChip, bypass, options;
     juce::Rectangle<int> amount, range, style, speed, listen, output;
 
@@ -79,7 +86,7 @@ struct EditorBackdrop
     juce::Rectangle<int> logoBox;      // logo, left-aligned and vertically centred in it
     float logoMaxWidth = 40.0f;
     juce::Rectangle<int> titleBox;     // "SORVANE"
-    juce::Rectangle<int> makerBox;     // "Talvor", right-aligned
+    juce::Rectangle<int> makerBox;     // "Talvor", right-aligned, clear of the resize corner
 
     static EditorBackdrop compute (int width, int height);
 };

@@ -1,6 +1,9 @@
 #include "ui/EditorTooltips.h"
 
+#include "plugin/OutputStage.h"
 #include "presets/FactoryPresets.h"
+
+#include <cmath>
 
 namespace sorvane::ui::tooltips
 {
@@ -15,7 +18,8 @@ namespace
     }
 
     /** What a parameter's control does; "{range}" stands for the parameter's
-        range as params::rangeText writes it. */
+        range as params::rangeText writes it, "{match}" for the loudness
+        difference the bypass match covers. */
     struct ParameterTooltip
     {
         const char* id;
@@ -30,7 +34,7 @@ namespace
         { ids::speed,           "trims the auto attack and release together; {range}. Shift = fine, double-click resets" },
         { ids::listen,          "Band solos the pane, Voice everything outside it, Removed plays the delta. Click latches, hold is momentary" },
         { ids::output,          "output trim; {range}. Shift = fine, double-click resets" },
-        { ids::bypass,          "gain-matched, click-free; honest to ±0.1 dB" },
+        { ids::bypass,          "gain-matched within {match}, click-free" },
         { ids::thresholdMode,   "Relative rides the program level (the product); Absolute is fixed dBFS" },
         { ids::thresholdOffset, "biases the ride; {range}. Double-click resets" },
         { ids::absThreshold,    "the fixed threshold used in Absolute mode; {range} of in-band level" },
@@ -43,6 +47,21 @@ namespace
     };
     // clang-format on
 
+    /** A dB figure with one decimal, its sign always written (minus as U+2212). */
+    juce::String signedDb (double db)
+    {
+        const auto figure = juce::String (std::abs (db), 1);
+        return (db < 0.0 ? utf8 ("\xe2\x88\x92") : juce::String ("+")) + figure;
+    }
+
+    /** The bypass match's reach, from the output stage's gain limits. */
+    juce::String matchText()
+    {
+        using plugin::OutputStage;
+        return signedDb (20.0 * std::log10 (OutputStage::minMatchGain)) + " to "
+               + signedDb (20.0 * std::log10 (OutputStage::maxMatchGain)) + " dB";
+    }
+
     /** The control's name, then what it does; the glass tooltip draws the name bold. */
     juce::String captioned (const juce::String& caption, const juce::String& description)
     {
@@ -54,7 +73,9 @@ juce::String forParameter (const params::Info& row)
 {
     for (const auto& entry : parameterTooltips)
         if (std::string_view (entry.id) == row.id)
-            return captioned (row.caption, utf8 (entry.description).replace ("{range}", params::rangeText (row)));
+            return captioned (row.caption, utf8 (entry.description)
+                                               .replace ("{range}", params::rangeText (row))
+                                               .replace ("{match}", matchText()));
     return {};
 }
 

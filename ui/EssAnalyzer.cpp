@@ -109,7 +109,8 @@ AnalyzerScene EssAnalyzer::scene() const
     s.output = feed.outputPoints();
     s.bandLoHz = bandLoHz();
     s.bandHiHz = bandHiHz();
-    s.rideDb = feed.rideDisplayDb();
+    s.rideLineDb = AnalyzerFeed::rideLineLevelDb (feed.rideDisplayDb(),
+                                                  feed.detectorBandBins (s.bandLoHz, s.bandHiHz));
     s.secondsSinceEss = now() - feed.lastEssSeconds();
     s.lowEdgeActive = bandEditor.isEdgeActive (BandEditor::lowEdge);
     s.highEdgeActive = bandEditor.isEdgeActive (BandEditor::highEdge);

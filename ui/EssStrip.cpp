@@ -182,25 +182,48 @@ void EssStrip::paintBackground (juce::Graphics& g, float pixelScale)
         bg.setColour (quarzel::glass::lineSoft);
         bg.drawLine (0.0f, 0.5f, W, 0.5f, 1.0f);
 
-        captionImage = juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil ((float) juce::jmin (w, 80) * pixelScale)),
-                                    juce::jmax (1, (int) std::ceil (16.0f * pixelScale)), true);
-        juce::Graphics cg (captionImage);
-        cg.addTransform (juce::AffineTransform::scale (pixelScale));
-        cg.setColour (quarzel::glass::textFaint);
-        cg.setFont (quarzel::brandFont (9.0f, true).withExtraKerningFactor (0.12f));
-        cg.drawText ("ESSES", juce::Rectangle<float> (8.0f, 2.0f, W - 16.0f, juce::jmax (0.0f, H - 4.0f)),
-                     juce::Justification::topLeft, false);
+        // The caption sits on a piece of the ground itself, copied last: bars
+        // scroll under it instead of over it, so its text always reads
+        // against the ground.
+        const auto captionFont = quarzel::brandFont (9.0f, true).withExtraKerningFactor (0.12f);
+        const auto plate = captionPlate (W, H, captionFont.getStringWidthFloat (captionText));
+        captionImage = background.getClippedImage (juce::Rectangle<float> (plate.getX() * pixelScale, plate.getY() * pixelScale,
+                                                                            plate.getWidth() * pixelScale, plate.getHeight() * pixelScale)
+                                                        .getSmallestIntegerContainer())
+                           .createCopy();
+        if (captionImage.isValid())
+        {
+            juce::Graphics cg (captionImage);
+            cg.addTransform (juce::AffineTransform::scale (pixelScale));
+            cg.setColour (theme::smallText);
+            cg.setFont (captionFont);
+            cg.drawText (captionText, juce::Rectangle<float> (8.0f, 2.0f, W - 16.0f, juce::jmax (0.0f, H - 4.0f)),
+                         juce::Justification::topLeft, false);
+        }
     }
 
+    // Drawn at the opacity of whatever colour is set: fully.
+    g.setOpacity (1.0f);
     if (pixelScale == 1.0f)
         g.drawImageAt (background, 0, 0);
     else
         g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / pixelScale));
 }
 
+juce::Rectangle<float> EssStrip::captionPlate (float width, float height, float textWidth) noexcept
+{
+    // From the strip's top-left corner to a little past the text.
+    return { 0.0f, 0.0f, juce::jlimit (0.0f, juce::jmax (0.0f, width), 8.0f + textWidth + 6.0f),
+             juce::jlimit (0.0f, juce::jmax (0.0f, height), 15.0f) };
+}
+
 void EssStrip::paintCaption (juce::Graphics& g) const
 {
-    // Laid out with the background, copied last.
+    // Laid out with the background, copied last. An image is drawn at the
+    // opacity of the colour set last, which the bars left translucent.
+    if (! captionImage.isValid())
+        return;
+    g.setOpacity (1.0f);
     if (backgroundScale == 1.0f)
         g.drawImageAt (captionImage, 0, 0);
     else

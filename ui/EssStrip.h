@@ -57,6 +57,12 @@ public:
     static juce::Rectangle<float> barBounds (const engine::EssEvent& event, double nowSeconds, float width,
                                              float height, float rangeDb) noexcept;
 
+    /** The caption's plate: the piece of ground copied over the bars so the
+        caption reads against the ground wherever the bars are. */
+    static juce::Rectangle<float> captionPlate (float width, float height, float captionTextWidth) noexcept;
+
+    static constexpr const char* captionText = "ESSES";
+
     /** The live bar's area, or an empty rectangle while confidence is at most 0.3. */
     static juce::Rectangle<float> liveBarBounds (float confidence, float depthDb, float width, float height,
                                                  float rangeDb) noexcept;

@@ -35,32 +35,47 @@ void GlassChipButton::setText (const juce::String& newText)
     repaint();
 }
 
-void GlassChipButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+juce::Rectangle<float> GlassChipButton::faceArea (juce::Rectangle<float> bounds) noexcept
 {
-    const auto area = juce::Rectangle<float> (0.5f, 0.5f,
-                                              juce::jmax ((float) getWidth() - 1.0f, 0.0f),
-                                              juce::jmax ((float) getHeight() - 1.0f, 0.0f));
+    return { bounds.getX() + 0.5f, bounds.getY() + 0.5f, juce::jmax (bounds.getWidth() - 1.0f, 0.0f),
+             juce::jmax (bounds.getHeight() - 1.0f, 0.0f) };
+}
+
+juce::Font GlassChipButton::labelFont()
+{
+    return quarzel::brandFont (9.0f, true).withExtraKerningFactor (0.12f);
+}
+
+void GlassChipButton::paintChip (juce::Graphics& g, juce::Rectangle<float> bounds, const juce::String& text, bool isLit,
+                                 bool highlighted, bool down)
+{
+    const auto area = faceArea (bounds);
     const auto corner = area.getHeight() * 0.5f;
-    const bool litFace = shouldDrawButtonAsDown || lit;
+    const bool litFace = down || isLit;
 
     if (litFace)
     {
         const auto colour = litColour();
-        quarzel::glass::drawWetPill (g, area, colour, colour.brighter (0.35f), corner, shouldDrawButtonAsDown);
+        quarzel::glass::drawWetPill (g, area, colour, colour.brighter (0.35f), corner, down);
     }
     else
     {
-        quarzel::glass::drawGlassChip (g, area, corner, shouldDrawButtonAsHighlighted, false);
+        quarzel::glass::drawGlassChip (g, area, corner, highlighted, false);
     }
 
     if (litFace)
         g.setColour (quarzel::glass::textOnLight);
-    else if (shouldDrawButtonAsHighlighted)
+    else if (highlighted)
         g.setColour (quarzel::glass::textMid);
     else
         g.setColour (quarzel::glass::textDim);
 
-    g.setFont (quarzel::brandFont (9.0f, true).withExtraKerningFactor (0.12f));
-    g.drawText (label, area, juce::Justification::centred, true);
+    g.setFont (labelFont());
+    g.drawText (text, area, juce::Justification::centred, true);
+}
+
+void GlassChipButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    paintChip (g, getLocalBounds().toFloat(), label, lit, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
 }
 } // namespace sorvane::ui

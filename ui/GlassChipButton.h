@@ -19,6 +19,19 @@ public:
     /** The pill colour of a lit or pressed chip. */
     static juce::Colour litColour();
 
+    /** One chip as this button draws itself in `bounds`: the face half a
+        pixel inside them (a pill, its ends as round as it is high) and the
+        label centred on it. Other controls made of chips (the listen chips)
+        draw theirs with this, so every chip of the window looks alike. */
+    static void paintChip (juce::Graphics&, juce::Rectangle<float> bounds, const juce::String& label, bool lit,
+                           bool highlighted, bool down);
+
+    /** The face a chip of these bounds is drawn on. */
+    static juce::Rectangle<float> faceArea (juce::Rectangle<float> bounds) noexcept;
+
+    /** The font of every chip's label. */
+    static juce::Font labelFont();
+
     /** Drawn lit even when not pressed; the owner repaints after changing it. */
     bool lit = false;
 

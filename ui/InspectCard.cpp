@@ -90,7 +90,7 @@ void InspectCard::paint (juce::Graphics& g)
 
     if (! spectrumShown)
     {
-        g.setColour (quarzel::glass::textFaint);
+        g.setColour (theme::smallText);
         g.setFont (quarzel::brandFont (10.0f, false));
         g.drawText (messageText, panel, juce::Justification::centred, true);
         return;
@@ -129,7 +129,7 @@ void InspectCard::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> P) co
         const float x = xOf (f);
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0D));
         g.drawLine (x, P.getY() + 2.0f, x, P.getBottom() - 2.0f, 1.0f);
-        g.setColour (quarzel::glass::textFaint);
+        g.setColour (theme::smallText);
         g.drawText (text, juce::Rectangle<float> (x + 3.0f, P.getBottom() - 13.0f, 26.0f, 11.0f),
                     juce::Justification::centredLeft, false);
     }

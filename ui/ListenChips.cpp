@@ -5,6 +5,8 @@
 #include "toolkit/glass/GlassDrawing.h"
 #include "toolkit/Palette.h"
 #include "toolkit/ui/HostModifiers.h"
+#include "ui/EditorLayout.h"
+#include "ui/GlassChipButton.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -365,47 +367,61 @@ void ListenChips::visibilityChanged()
         gesture->finish (true, false);
 }
 
+void ListenChips::setLayoutScale (float newScale)
+{
+    if (newScale == layoutScale)
+        return;
+    layoutScale = newScale;
+    resized();
+    repaint();
+}
+
+std::array<juce::Rectangle<int>, ListenChips::numChips> ListenChips::chipAreasFor (int width, int height,
+                                                                                  float scale) noexcept
+{
+    const int w = juce::jmax (0, width), h = juce::jmax (0, height);
+    int chip = EditorLayout::scaled ((float) EditorLayout::chipHeight, scale);
+    int gap = EditorLayout::scaled ((float) EditorLayout::chipGap, scale);
+
+    if (const int wanted = numChips * chip + (numChips - 1) * gap; wanted > h && wanted > 0)
+    {
+        chip = h * chip / wanted;
+        gap = (h - numChips * chip) / (numChips - 1);
+    }
+
+    std::array<juce::Rectangle<int>, numChips> areas;
+    int y = (h - (numChips * chip + (numChips - 1) * gap)) / 2;
+    for (auto& area : areas)
+    {
+        area = { 0, y, w, chip };
+        y += chip + gap;
+    }
+    return areas;
+}
+
 void ListenChips::resized()
 {
-    const int w = getWidth();
-    const int h = getHeight();
-    const int sw = w / numChips;
-
-    buttons[0].setBounds (0, 0, sw, h);
-    buttons[1].setBounds (sw, 0, sw, h);
-    buttons[2].setBounds (2 * sw, 0, w - 2 * sw, h);
+    const auto areas = chipAreasFor (getWidth(), getHeight(), layoutScale);
+    for (int i = 0; i < numChips; ++i)
+        buttons[(size_t) i].setBounds (areas[(size_t) i]);
 }
 
 void ListenChips::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
-    const auto sw = w / (float) numChips;
-    const auto corner = juce::jmax (0.0f, (h - 12.0f) * 0.5f);
-    const auto lit = theme::lightDim;
-
     for (int i = 0; i < numChips; ++i)
     {
         const auto& button = buttons[(size_t) i];
-        const auto left = (float) i * sw;
-        const juce::Rectangle<float> chip (left + 2.0f, 6.0f, juce::jmax (0.0f, sw - 4.0f), juce::jmax (0.0f, h - 12.0f));
+        const auto bounds = button.getBounds().toFloat();
 
-        if (currentValue == i + 1)
-            quarzel::glass::drawWetPill (g, chip, lit, lit.brighter (0.35f), corner, button.isDown());
-        else
-            quarzel::glass::drawGlassChip (g, chip, corner, button.isOver(), button.isDown());
-
-        const auto labelColour = currentValue == i + 1 ? quarzel::glass::textOnLight : quarzel::glass::textDim;
+        GlassChipButton::paintChip (g, bounds, chipTexts[i].label, currentValue == i + 1, button.isOver(),
+                                    button.isDown());
 
         if (button.hasKeyboardFocus (false))
         {
+            const auto face = GlassChipButton::faceArea (bounds).reduced (1.0f);
             g.setColour (theme::light.withAlpha ((juce::uint8) 0xB2));
-            g.drawRoundedRectangle (left + 3.0f, 7.0f, sw - 6.0f, h - 14.0f, corner, 1.0f);
+            g.drawRoundedRectangle (face, face.getHeight() * 0.5f, 1.0f);
         }
-
-        g.setColour (labelColour);
-        g.setFont (quarzel::brandFont (9.5f, true).withExtraKerningFactor (0.04f));
-        g.drawText (chipTexts[i].label, chip, juce::Justification::centred, true);
     }
 }
 } // namespace sorvane::ui

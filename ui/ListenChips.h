@@ -123,7 +123,10 @@ private:
 
 //==============================================================================
 /** The audition control: Band, Voice and Removed chips on "listen" (0 Off,
-    1 Band, 2 Voice, 3 Removed). A click latches a chip, a second click on the
+    1 Band, 2 Voice, 3 Removed), stacked top to bottom and drawn as the
+    window's other chips are (GlassChipButton::paintChip), as high and as far
+    apart as the command column's chips at the same layout scale. A click
+    latches a chip, a second click on the
     latched chip turns listening off, a hold longer than 300 ms auditions only
     while held, and releasing outside the chip cancels. Each press is one host
     gesture. Hiding or destroying the chips while one is held restores the
@@ -145,6 +148,14 @@ public:
     /** The "listen" value shown (0 Off .. 3 Removed). */
     int getCurrentValue() const noexcept { return currentValue; }
 
+    /** The window's layout scale: the chips' height and gaps follow it. */
+    void setLayoutScale (float newScale);
+
+    /** Where each chip goes in a control of this size at this layout scale:
+        the full width, the command chips' height, their gap between chips,
+        the stack centred vertically (squeezed evenly when the height is short). */
+    static std::array<juce::Rectangle<int>, numChips> chipAreasFor (int width, int height, float scale) noexcept;
+
     void paint (juce::Graphics&) override;
     void resized() override;
     void visibilityChanged() override;
@@ -158,6 +169,7 @@ private:
     juce::ParameterAttachment attachment;
     std::array<ListenSegmentButton, numChips> buttons;
     int currentValue = 0;
+    float layoutScale = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ListenChips)
 };

@@ -313,6 +313,7 @@ void SorvaneAudioProcessorEditor::resized()
     rangeKnob.setBounds (layout.range);
     styleSwitch.setBounds (layout.style);
     speedKnob.setBounds (layout.speed);
+    listenChips.setLayoutScale (layout.scale);
     listenChips.setBounds (layout.listen);
     outputKnob.setBounds (layout.output);
 
@@ -343,7 +344,7 @@ void SorvaneAudioProcessorEditor::paint (juce::Graphics& g)
     g.setColour (quarzel::glass::lineSoft);
     g.fillRect (0, backdrop.controlBand.getY(), W, 1);
 
-    g.setColour (quarzel::glass::textFaint);
+    g.setColour (theme::smallText);
     g.setFont (quarzel::brandFont (9.0f, false));
     g.drawText ("Talvor", backdrop.makerBox, juce::Justification::centredRight, true);
 }

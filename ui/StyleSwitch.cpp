@@ -214,7 +214,7 @@ void StyleSwitch::paint (juce::Graphics& g)
             g.drawRoundedRectangle (left + 2.0f, 2.0f, sw - 4.0f, h - 4.0f, 4.0f, 1.0f);
         }
 
-        g.setColour (isSelected ? quarzel::glass::textMid : quarzel::glass::textFaint);
+        g.setColour (isSelected ? quarzel::glass::textMid : theme::smallText);
         g.setFont (quarzel::brandFont (9.5f, true).withExtraKerningFactor (0.04f));
         g.drawText (captionFor (i), juce::Rectangle<float> (left, h - 12.0f, sw, 12.0f), juce::Justification::centred,
                     true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/Palette.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 // The plug-in's own palette: one cool light colour on a near-black ground.
@@ -31,4 +33,11 @@ inline const juce::Colour band { 0xFF0D1116 };
 
 /** Background of the exact value fields (knob value boxes, band edge fields). */
 inline const juce::Colour valueField { 0xFF0B1015 };
+
+/** The window's small texts straight on its grounds: the analyser's axis
+    numbers, the strip's caption, the style captions at rest, the maker line
+    and the inspect card's guides and message. The glass palette's faint text
+    reads at only about 2.5:1 there; its dim text is the faintest that keeps
+    3:1 (about 4.8:1) on every ground they meet. */
+inline const juce::Colour smallText = quarzel::glass::textDim;
 } // namespace sorvane::theme

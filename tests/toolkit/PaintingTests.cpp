@@ -273,6 +273,96 @@ TEST (GlassDrawing, ChipsAndPillsAcceptAnyArea)
     EXPECT_EQ (chip.getPixelAt (50, 2).getAlpha(), 0);
 }
 
+TEST (GlassMenus, APanelOfTheGlassPaletteWithDimHeadersAndARoundedHighlight)
+{
+    GlassLookAndFeel lf;
+    const juce::PopupMenu::Options options;
+    const auto argb = [] (juce::Colour c) { return c.getARGB(); };
+
+    // The panel: a smooth gradient from top to bottom (no stripes), framed by the line colour.
+    juce::Image panel (juce::Image::ARGB, 120, 90, true);
+    {
+        juce::Graphics g (panel);
+        lf.drawPopupMenuBackgroundWithOptions (g, 120, 90, options);
+    }
+    EXPECT_EQ (argb (panel.getPixelAt (0, 45)), argb (quarzel::glass::line));
+    EXPECT_EQ (argb (panel.getPixelAt (119, 45)), argb (quarzel::glass::line));
+    EXPECT_EQ (argb (panel.getPixelAt (60, 89)), argb (quarzel::glass::line));
+    for (int y = 4; y < 86; ++y)
+    {
+        const auto above = panel.getPixelAt (60, y - 1), here = panel.getPixelAt (60, y);
+        EXPECT_LE (std::abs ((int) here.getGreen() - (int) above.getGreen()), 1) << "row " << y;
+        EXPECT_GE (above.getGreen(), here.getGreen()) << "darkening downwards at row " << y;
+    }
+    EXPECT_EQ (lf.findColour (juce::PopupMenu::backgroundColourId), GlassLookAndFeel::menuBottom());
+
+    // A header in the dim text, not white: no pixel brighter than it.
+    juce::Image header (juce::Image::ARGB, 160, 25, true);
+    {
+        juce::Graphics g (header);
+        g.fillAll (GlassLookAndFeel::menuTop());
+        lf.drawPopupMenuSectionHeaderWithOptions (g, { 0, 0, 160, 25 }, "Female Vocal", options);
+    }
+    float brightest = 0.0f;
+    for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 160; ++x)
+            brightest = juce::jmax (brightest, header.getPixelAt (x, y).getPerceivedBrightness());
+    EXPECT_GT (brightest, GlassLookAndFeel::menuTop().getPerceivedBrightness() + 0.2f) << "the header is drawn";
+    EXPECT_LE (brightest, quarzel::glass::textDim.getPerceivedBrightness() + 0.01f);
+
+    // The highlighted item: a pill of the highlight colour with round ends.
+    juce::Image item (juce::Image::ARGB, 160, 22, true);
+    {
+        juce::Graphics g (item);
+        lf.drawPopupMenuItem (g, { 0, 0, 160, 22 }, false, true, true, false, false, "Airy Ballad", {}, nullptr, nullptr);
+    }
+    const auto highlight = lf.findColour (juce::PopupMenu::highlightedBackgroundColourId);
+    const auto inPill = item.getPixelAt (8, 11);
+    EXPECT_EQ (inPill.getAlpha(), highlight.getAlpha());
+    EXPECT_NEAR (inPill.getRed(), highlight.getRed(), 2);
+    EXPECT_NEAR (inPill.getGreen(), highlight.getGreen(), 2);
+    EXPECT_NEAR (inPill.getBlue(), highlight.getBlue(), 2);
+    EXPECT_EQ (item.getPixelAt (1, 1).getAlpha(), 0) << "the corner is rounded off";
+}
+
+TEST (GlassLookAndFeel, TheResizeCornerIsAGripInThePalette)
+{
+    GlassLookAndFeel lf;
+    lf.setAccentColours (juce::Colour (0xFF7ED4E6), juce::Colour (0xFFB0E8F2));
+
+    struct Case { bool over, dragging; juce::Colour colour; const char* why; };
+    const Case cases[] = {
+        { false, false, quarzel::glass::textFaint, "at rest: faint" },
+        { true, false, quarzel::glass::textDim, "under the pointer: dim" },
+        { true, true, lf.getAccent(), "dragged: the accent" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        juce::Image corner (juce::Image::ARGB, 18, 18, true);
+        {
+            juce::Graphics g (corner);
+            lf.drawCornerResizer (g, 18, 18, c.over, c.dragging);
+        }
+
+        // Every pixel drawn is the one colour (at some coverage), and the
+        // grip keeps to the lower right triangle, clear of the top-left half.
+        int drawn = 0;
+        for (int y = 0; y < 18; ++y)
+            for (int x = 0; x < 18; ++x)
+            {
+                const auto p = corner.getPixelAt (x, y);
+                if (p.getAlpha() == 0)
+                    continue;
+                ++drawn;
+                EXPECT_LE (std::abs (p.withAlpha (1.0f).getPerceivedBrightness() - c.colour.getPerceivedBrightness()), 0.03f)
+                    << x << ", " << y;
+                EXPECT_GE (x + y, 17) << x << ", " << y;
+            }
+        EXPECT_GT (drawn, 6);
+    }
+}
+
 TEST (Painting, EveryControlPaintsAtEverySize)
 {
     GlassLookAndFeel lf;

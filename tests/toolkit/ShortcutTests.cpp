@@ -111,6 +111,7 @@ TEST (ShortcutTokens, ChipsAndPlainText)
     EXPECT_FALSE (ShortcutSheet::isPlainToken ("ARROWS"));
     EXPECT_FALSE (ShortcutSheet::isPlainToken ("?"));
     EXPECT_TRUE (ShortcutSheet::isPlainToken ("+"));
+    EXPECT_TRUE (ShortcutSheet::isPlainToken ("/")) << "alternatives, as in \"Band Left / Right\": not a key";
     EXPECT_TRUE (ShortcutSheet::isPlainToken ("drag"));
     EXPECT_TRUE (ShortcutSheet::isPlainToken ("Wheel"));
     EXPECT_TRUE (ShortcutSheet::isPlainToken (""));
@@ -160,6 +161,41 @@ TEST (ShortcutSheetLayout, Numbers)
     EXPECT_EQ (ShortcutSheet::keyColumnWidthFor (set.getRows()), 240);
 }
 
+TEST (ShortcutSheetLayout, TheListsWindowShowsWholeRowsAboveTheFooter)
+{
+    // Two sections of five rows: rows end at 49, 74, 99, 124, 149, then
+    // (after a header and its gap) 208, 233, 258, 283, 308.
+    ShortcutSet set;
+    for (const char* section : { "One", "Two" })
+    {
+        set.section = section;
+        for (int i = 0; i < 5; ++i)
+            set.add ({}, "Drag", "row", nullptr);
+    }
+    const std::vector<int> bottoms { 49, 74, 99, 124, 149, 208, 233, 258, 283, 308 };
+    EXPECT_EQ (ShortcutSheet::rowBottomsFor (set.getRows()), bottoms);
+
+    struct Case { int panelHeight, viewportHeight; const char* why; };
+    const Case cases[] = {
+        { 380, 308, "the whole list fits: the window is the whole room (308 of 308)" },
+        { 500, 428, "more room than rows: still all of it" },
+        { 379, 283, "one pixel short of the last row: it is left for scrolling" },
+        { 300, 208, "room for 228: the window ends under the first row of the second section" },
+        { 279, 149, "room for 207: the second section's first row would be cut" },
+        { 120, 48, "room for 48, less than the first row: what there is" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        const juce::Rectangle<int> panel (10, 20, 400, c.panelHeight);
+        const auto viewport = ShortcutSheet::viewportBoundsFor (panel, set.getRows());
+        const auto footer = ShortcutSheet::footerBoundsFor (panel);
+        EXPECT_EQ (viewport, juce::Rectangle<int> (32, 60, 356, c.viewportHeight));
+        EXPECT_LE (viewport.getBottom(), footer.getY()) << "the list never reaches the footer";
+        EXPECT_EQ (footer, juce::Rectangle<int> (32, 20 + c.panelHeight - 32, 356, 18));
+    }
+}
+
 TEST (ShortcutSheetBehaviour, ShowLaysOutHidesAndReshows)
 {
     juce::Component parent;
@@ -184,8 +220,7 @@ TEST (ShortcutSheetBehaviour, ShowLaysOutHidesAndReshows)
     const int listHeight = 24 + 25 + 25;
     EXPECT_EQ (sheet.getPanelBounds(), ShortcutSheet::panelBoundsFor (1000, 600, listHeight));
     const auto panel = sheet.getPanelBounds();
-    EXPECT_EQ (sheet.getViewport().getBounds(),
-               juce::Rectangle<int> (panel.getX() + 22, panel.getY() + 40, panel.getWidth() - 44, panel.getHeight() - 72));
+    EXPECT_EQ (sheet.getViewport().getBounds(), ShortcutSheet::viewportBoundsFor (panel, sheet.getList().rows));
     EXPECT_EQ (sheet.getList().getWidth(), juce::jmax (sheet.getViewport().getWidth() - 8, 52) - 2);
     EXPECT_EQ (sheet.getList().getHeight(), listHeight + 4);
     EXPECT_EQ (sheet.getList().rows.size(), 2u);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using sorvane::ui::AnalyzerFeed;
@@ -68,8 +69,9 @@ TEST (AnalyzerFeed, ASineLandsAtItsFrequencyAndLevel)
 
     // Level: sines centred on every other bin around 1 kHz, amplitude 0.5 each.
     // Through the Hann window each reads 20 log10 (0.5 / 2) = -12.04 dB in its
-    // own bin, and no bin reads more, so the points there (each spans at least
-    // one even bin) read exactly that, smoothing or not.
+    // own bin, and half of each of its two neighbours' spills into every bin
+    // between, in step: every bin there reads -12.04 dB, so the points (the
+    // mean of the bins around them) read exactly that, smoothing or not.
     {
         AnalyzerFeed::DisplayTap combTap;
         std::vector<float> combHistory;
@@ -96,6 +98,52 @@ TEST (AnalyzerFeed, ASineLandsAtItsFrequencyAndLevel)
         EXPECT_LE (p, AnalyzerPlot::floorDb + 0.5f);
 }
 
+
+TEST (AnalyzerFeed, BelowTheBinsTheCurveRunsSmoothlyWithoutFlatSteps)
+{
+    // Below 150 Hz the points lie closer together than the transform's bins
+    // (1.4 Hz apart at 50 Hz, the bins 11.7 Hz): each point reads the power
+    // between the two bins around it, so no two neighbours read alike.
+    FeedRig rig;
+    AnalyzerFeed::DisplayTap tap;
+    std::vector<float> history;
+    int fill = 0;
+    AnalyzerFeed::Points points;
+    points.fill (AnalyzerPlot::floorDb);
+
+    std::vector<float> noise (4096);
+    test::Noise random (0x5eed);
+    for (auto& x : noise)
+        x = 0.5f * random.next();
+    tap.write (noise.data(), 4096);
+    ASSERT_TRUE (rig.feed.drainAndTransform (tap.reader(), history, fill, points));
+
+    int checked = 0;
+    for (int i = 0; AnalyzerPlot::pointFrequency (i + 1) < 150.0; ++i, ++checked)
+    {
+        ASSERT_GT (points[(size_t) i], AnalyzerPlot::floorDb) << i;
+        EXPECT_GT (std::abs (points[(size_t) (i + 1)] - points[(size_t) i]), 1.0e-3f)
+            << "points " << i << " and " << i + 1 << " (" << AnalyzerPlot::pointFrequency (i) << " Hz) read alike";
+    }
+    EXPECT_EQ (checked, 65);
+
+    // Between two bins the curve stays between their levels: a 100 Hz sine
+    // (bin 8.53) peaks at the point nearest 100 Hz and falls away on both sides.
+    AnalyzerFeed::DisplayTap sineTap;
+    std::vector<float> sineHistory;
+    int sineFill = 0;
+    AnalyzerFeed::Points sinePoints;
+    sinePoints.fill (AnalyzerPlot::floorDb);
+    const auto sine = test::sine (48000.0, 100.0, 0.5f, 4096);
+    sineTap.write (sine.data(), 4096);
+    ASSERT_TRUE (rig.feed.drainAndTransform (sineTap.reader(), sineHistory, sineFill, sinePoints));
+    const int peak = (int) (std::max_element (sinePoints.begin(), sinePoints.begin() + 80) - sinePoints.begin());
+    EXPECT_NEAR (AnalyzerPlot::pointFrequency (peak), 100.0, 4.0);
+    for (int i = peak; i < peak + 8; ++i)
+        EXPECT_GT (sinePoints[(size_t) i], sinePoints[(size_t) (i + 1)]) << i;
+    for (int i = peak; i > peak - 8; --i)
+        EXPECT_GT (sinePoints[(size_t) i], sinePoints[(size_t) (i - 1)]) << i;
+}
 
 TEST (AnalyzerFeed, SilenceStaysOnTheFloor)
 {

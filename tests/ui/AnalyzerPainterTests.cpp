@@ -112,28 +112,43 @@ TEST (AnalyzerPainter, AnActiveEdgeWritesItsFrequencyUnlessTheFieldsShowIt)
     EXPECT_TRUE (sameArea (idle, fieldsShown, label));     // the value fields show it instead
 }
 
-TEST (AnalyzerPainter, TheRideLineOnlyWhereItFitsThePlot)
+TEST (AnalyzerPainter, TheRideLineIsDrawnAtItsLevelOnTheCurvesScaleWhereItFitsThePlot)
 {
     AnalyzerPainter painter;
     auto scene = defaultScene();
-    const auto plot = AnalyzerPlot::forSize (scene.width, scene.height);
+    const auto plot = AnalyzerPlot::forSize (scene.width, scene.height);   // 406 high
     const auto band = juce::Rectangle<int> ((int) plot.x (4500) + 3, 0, (int) (plot.x (10000) - plot.x (4500)) - 6, (int) plot.height);
+    const int middle = (int) ((plot.x (4500) + plot.x (10000)) / 2.0f);
 
-    scene.rideDb = -120.0f;
+    scene.rideLineDb = -200.0f;
     const auto none = paintScene (painter, scene);
-    // The detector's levels read 38 dB above dBFS: a ride of 0 dB is drawn at -38 dBFS.
-    struct Case { float rideDb; bool drawn; };
+
+    // The scene's level is where the line goes on the level axis, as the
+    // curves' own levels are: +6 dB at the top, -90 dB at the plot's bottom.
+    struct Case { float lineDb; bool drawn; };
     const Case cases[] = {
-        { 0.0f, true },
         { -40.0f, true },
-        { -83.0f, false },   // -121 dBFS lies on the floor, under the plot's last 4 pixels
-        { -84.0f, false },
+        { -70.0f, true },
+        { 5.0f, true },      // 4.2 pixels from the top
+        { 5.5f, false },     // within 4 pixels of the top
+        { -86.0f, true },    // 16.9 pixels above the bottom
+        { -89.5f, false },   // within 4 pixels of the bottom
+        { -90.0f, false },   // on the floor
         { 6.0f, false },
         { 40.0f, false },
     };
     for (const auto& c : cases)
     {
-        scene.rideDb = c.rideDb;
-        EXPECT_EQ (! sameArea (none, paintScene (painter, scene), band), c.drawn) << c.rideDb;
+        SCOPED_TRACE (c.lineDb);
+        scene.rideLineDb = c.lineDb;
+        const auto image = paintScene (painter, scene);
+        EXPECT_EQ (! sameArea (none, image, band), c.drawn);
+        if (c.drawn)
+        {
+            const int y = (int) std::floor (plot.y (c.lineDb));
+            const auto onLine = image.getPixelAt (middle, y);
+            const auto above = image.getPixelAt (middle, y - 3);
+            EXPECT_GT (onLine.getPerceivedBrightness(), above.getPerceivedBrightness() + 0.3f) << "the line is at y " << y;
+        }
     }
 }

@@ -148,15 +148,18 @@ TEST_F (DrawerTest, GridLayoutAtFullAndHalfWidth)
     {
         juce::Point<int> size;
         int columnX[3], columnWidth[3], rowY[3], rowHeight[3];
+        int selectorHeight[3]; // the selectors end 4 pixels (scaled) above their rows' ends
         float knobScale;
         int knobWidth; // the compact knob's rotary part
     };
 
+    // Columns of 184, 124 and 140 with gaps of 14; rows of 44, 3 apart.
     const Case cases[] = {
-        { { 500, 172 }, { 12, 186, 348 }, { 150, 140, 140 }, { 26, 70, 114 }, { 44, 44, 44 }, 1.0f, 42 },
-        { { 250, 86 }, { 6, 93, 174 }, { 75, 70, 70 }, { 13, 35, 57 }, { 22, 22, 22 }, 0.5f, 21 },
+        { { 500, 172 }, { 12, 210, 348 }, { 184, 124, 140 }, { 26, 73, 120 }, { 44, 44, 44 }, { 40, 40, 40 }, 1.0f, 42 },
+        // half as wide: every length halved and rounded on its own; the last row gets what is left
+        { { 250, 86 }, { 6, 105, 174 }, { 92, 62, 70 }, { 13, 37, 61 }, { 22, 22, 21 }, { 20, 20, 19 }, 0.5f, 21 },
         // too low for three rows: the first takes what there is
-        { { 500, 60 }, { 12, 186, 348 }, { 150, 140, 140 }, { 26, 52, 52 }, { 26, 0, 0 }, 1.0f, 42 },
+        { { 500, 60 }, { 12, 210, 348 }, { 184, 124, 140 }, { 26, 52, 52 }, { 26, 0, 0 }, { 22, 0, 0 }, 1.0f, 42 },
     };
 
     juce::Component* const grid[3][3] = {
@@ -172,7 +175,8 @@ TEST_F (DrawerTest, GridLayoutAtFullAndHalfWidth)
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 3; ++column)
                 EXPECT_EQ (grid[row][column]->getBounds(),
-                           juce::Rectangle<int> (c.columnX[column], c.rowY[row], c.columnWidth[column], c.rowHeight[row]))
+                           juce::Rectangle<int> (c.columnX[column], c.rowY[row], c.columnWidth[column],
+                                                 column == 0 ? c.selectorHeight[row] : c.rowHeight[row]))
                     << c.size.x << " x " << c.size.y << ", row " << row << ", column " << column;
 
         for (auto* knob : drawer.getKnobs())
@@ -180,6 +184,35 @@ TEST_F (DrawerTest, GridLayoutAtFullAndHalfWidth)
             EXPECT_FLOAT_EQ (knob->getLayoutScale(), c.knobScale);
             EXPECT_EQ (knob->getSlider().getWidth(), c.knobWidth);
         }
+    }
+}
+
+TEST_F (DrawerTest, SelectorLabelsStayClearOfTheirPillsEndsAndCaptionsOfTheSelectorAbove)
+{
+    // The drawer at the design size, at the largest scale, and shrunk to
+    // stay on a short, wide window's analyser.
+    for (const auto& size : { juce::Point<int> (500, 172), { 675, 232 }, { 506, 174 } })
+    {
+        SCOPED_TRACE (std::to_string (size.x) + " x " + std::to_string (size.y));
+        drawer.setBounds (0, 0, size.x, size.y);
+
+        quarzel::glass::SegmentSelector* const selectors[] = { &drawer.getThresholdSelector(), &drawer.getLatencySelector(),
+                                                               &drawer.getDetectSelector() };
+        for (auto* selector : selectors)
+        {
+            for (int i = 0; i < selector->labels.size(); ++i)
+            {
+                // "STEREO" included: 40 % of the pill's height clear at each end.
+                const auto pill = selector->pillArea (i);
+                const float text = quarzel::glass::SegmentSelector::labelFont().getStringWidthFloat (selector->labels[i]);
+                EXPECT_GE ((pill.getWidth() - text) / 2.0f, 0.4f * pill.getHeight()) << selector->labels[i];
+                EXPECT_LE (text, selector->labelArea (i).getWidth()) << selector->labels[i] << " is written whole";
+            }
+        }
+
+        // LATENCY and DETECT start well below the selector above them.
+        for (int row = 1; row < 3; ++row)
+            EXPECT_GE (selectors[row]->getY() - selectors[row - 1]->getBottom(), 6) << "row " << row;
     }
 }
 
@@ -262,7 +295,8 @@ TEST_F (DrawerTest, PaintLightsTheSelectedSegmentAndDimsStoredKnobs)
     const auto thresholdBounds = drawer.getThresholdSelector().getBounds();
     const auto segment = [&] (int i)
     {
-        return juce::Rectangle<int> (thresholdBounds.getX() + i * 75 + 4, thresholdBounds.getY() + 20, 67, 22);
+        const int half = thresholdBounds.getWidth() / 2;
+        return juce::Rectangle<int> (thresholdBounds.getX() + i * half + 4, thresholdBounds.getY() + 20, half - 8, 16);
     };
     const auto knobArea = [] (ExactKnob& knob) { return knob.getSlider().getBounds() + knob.getPosition(); };
 

@@ -1,5 +1,8 @@
 #include "ui/EditorLayout.h"
 
+#include "ui/GlassChipButton.h"
+#include "ui/ListenChips.h"
+
 #include <gtest/gtest.h>
 
 using sorvane::ui::EditorBackdrop;
@@ -28,47 +31,47 @@ const LayoutCase layoutCases[] = {
       { 320, 11, 240, 22 }, { 754, 12, 30, 20 }, { 788, 12, 30, 20 }, { 822, 12, 44, 20 },
       { 0, 44, 880, 284 }, { 0, 328, 880, 68 },
       { 776, 400, 86, 24 }, { 776, 496, 86, 24 },
-      { 18, 406, 126, 108 }, { 148, 406, 86, 108 }, { 242, 420, 148, 80 }, { 398, 406, 86, 108 },
-      { 490, 432, 176, 56 }, { 672, 406, 86, 108 },
+      { 18, 406, 126, 108 }, { 148, 406, 116, 108 }, { 272, 420, 148, 80 }, { 428, 406, 116, 108 },
+      { 550, 416, 86, 88 }, { 642, 406, 116, 108 },
       { 364, 144, 500, 172 }, { 16, 112, 330, 200 } },
     // The design size.
     { 1100, 680, 1.0f,
       { 430, 11, 240, 22 }, { 974, 12, 30, 20 }, { 1008, 12, 30, 20 }, { 1042, 12, 44, 20 },
       { 0, 44, 1100, 424 }, { 0, 468, 1100, 68 },
       { 996, 540, 86, 24 }, { 996, 636, 86, 24 },
-      { 18, 546, 150, 108 }, { 172, 546, 133, 108 }, { 313, 560, 187, 80 }, { 508, 546, 133, 108 },
-      { 647, 572, 191, 56 }, { 844, 546, 134, 108 },
+      { 18, 546, 150, 108 }, { 172, 546, 168, 108 }, { 348, 560, 187, 80 }, { 543, 546, 168, 108 },
+      { 717, 556, 86, 88 }, { 809, 546, 169, 108 },
       { 584, 284, 500, 172 }, { 16, 252, 330, 200 } },
     // From 1485 px wide the scale stays at 1.35.
     { 1485, 918, 1.35f,
       { 580, 15, 324, 30 }, { 1317, 16, 41, 27 }, { 1362, 16, 41, 27 }, { 1407, 16, 59, 27 },
       { 0, 59, 1485, 572 }, { 0, 631, 1485, 92 },
       { 1345, 729, 116, 32 }, { 1345, 858, 116, 32 },
-      { 24, 737, 203, 145 }, { 231, 737, 182, 145 }, { 421, 756, 256, 107 }, { 685, 737, 182, 145 },
-      { 873, 772, 260, 75 }, { 1139, 737, 183, 145 },
+      { 24, 737, 203, 145 }, { 231, 737, 230, 145 }, { 469, 756, 256, 107 }, { 733, 737, 230, 145 },
+      { 969, 750, 116, 118 }, { 1091, 737, 231, 145 },
       { 794, 387, 675, 232 }, { 16, 415, 446, 200 } },
     { 1760, 1088, 1.35f,
       { 718, 15, 324, 30 }, { 1592, 16, 41, 27 }, { 1637, 16, 41, 27 }, { 1682, 16, 59, 27 },
       { 0, 59, 1760, 742 }, { 0, 801, 1760, 92 },
       { 1620, 899, 116, 32 }, { 1620, 1028, 116, 32 },
-      { 24, 907, 203, 145 }, { 231, 907, 230, 145 }, { 469, 926, 322, 107 }, { 799, 907, 230, 145 },
-      { 1035, 942, 326, 75 }, { 1367, 907, 230, 145 },
+      { 24, 907, 203, 145 }, { 231, 907, 300, 145 }, { 539, 926, 322, 107 }, { 869, 907, 300, 145 },
+      { 1175, 920, 116, 118 }, { 1297, 907, 300, 145 },
       { 1069, 557, 675, 232 }, { 16, 585, 446, 200 } },
     // Odd sizes: a fractional scale rounds every length on its own.
     { 1237, 777, 1237.0f / 1100.0f,
       { 483, 12, 270, 25 }, { 1096, 13, 34, 22 }, { 1134, 13, 34, 22 }, { 1172, 13, 49, 22 },
       { 0, 49, 1237, 490 }, { 0, 539, 1237, 76 },
       { 1120, 619, 97, 27 }, { 1120, 727, 97, 27 },
-      { 20, 626, 169, 122 }, { 193, 626, 150, 122 }, { 351, 642, 212, 90 }, { 571, 626, 150, 122 },
-      { 727, 655, 216, 64 }, { 949, 626, 151, 122 },
+      { 20, 626, 169, 122 }, { 193, 626, 190, 122 }, { 391, 642, 212, 90 }, { 611, 626, 190, 122 },
+      { 807, 637, 97, 99 }, { 910, 626, 190, 122 },
       { 659, 334, 562, 193 }, { 16, 323, 371, 200 } },
     // One pixel short of the cap, and short: the analyser shrinks, nothing else does.
     { 1484, 600, 1484.0f / 1100.0f,
       { 580, 15, 324, 30 }, { 1318, 16, 40, 27 }, { 1362, 16, 40, 27 }, { 1406, 16, 59, 27 },
       { 0, 59, 1484, 254 }, { 0, 313, 1484, 92 },
       { 1344, 411, 116, 32 }, { 1344, 540, 116, 32 },
-      { 24, 418, 202, 147 }, { 230, 418, 182, 147 }, { 420, 437, 256, 109 }, { 684, 418, 182, 147 },
-      { 872, 453, 260, 77 }, { 1138, 418, 183, 147 },
+      { 24, 418, 202, 147 }, { 230, 418, 230, 147 }, { 468, 437, 256, 109 }, { 732, 418, 230, 147 },
+      { 968, 432, 116, 118 }, { 1090, 418, 231, 147 },
       { 793, 69, 675, 232 }, { 16, 97, 445, 200 } },
     // Short and wide: the analyser is lower than the scaled drawer and the
     // card, so both shrink to stay on it (the drawer keeps its proportions).
@@ -76,16 +79,16 @@ const LayoutCase layoutCases[] = {
       { 580, 15, 324, 30 }, { 1317, 16, 41, 27 }, { 1362, 16, 41, 27 }, { 1407, 16, 59, 27 },
       { 0, 59, 1485, 194 }, { 0, 253, 1485, 92 },
       { 1345, 351, 116, 32 }, { 1345, 480, 116, 32 },
-      { 24, 359, 203, 145 }, { 231, 359, 182, 145 }, { 421, 378, 256, 107 }, { 685, 359, 182, 145 },
-      { 873, 394, 260, 75 }, { 1139, 359, 183, 145 },
+      { 24, 359, 203, 145 }, { 231, 359, 230, 145 }, { 469, 378, 256, 107 }, { 733, 359, 230, 145 },
+      { 969, 372, 116, 118 }, { 1091, 359, 231, 145 },
       { 963, 67, 506, 174 }, { 16, 67, 446, 170 } },
     // Wider than 1100 but tall: all extra height goes to the analyser.
     { 1000, 999, 1.0f,
       { 380, 11, 240, 22 }, { 874, 12, 30, 20 }, { 908, 12, 30, 20 }, { 942, 12, 44, 20 },
       { 0, 44, 1000, 743 }, { 0, 787, 1000, 68 },
       { 896, 859, 86, 24 }, { 896, 955, 86, 24 },
-      { 18, 865, 147, 108 }, { 169, 865, 113, 108 }, { 290, 879, 164, 80 }, { 462, 865, 113, 108 },
-      { 581, 891, 176, 56 }, { 763, 865, 115, 108 },
+      { 18, 865, 147, 108 }, { 169, 865, 143, 108 }, { 320, 879, 164, 80 }, { 492, 865, 143, 108 },
+      { 641, 875, 86, 88 }, { 733, 865, 145, 108 },
       { 484, 603, 500, 172 }, { 16, 571, 330, 200 } },
 };
 
@@ -128,6 +131,42 @@ TEST (EditorLayout, WindowSizesTable)
         // The chip column: four chips, evenly spaced, between LEARN and OPTIONS.
         EXPECT_EQ (l.drawerChip.getY() - l.learn.getBottom(), l.bypass.getY() - l.drawerChip.getBottom());
         EXPECT_EQ (l.bypass.getY() - l.drawerChip.getBottom(), l.options.getY() - l.bypass.getBottom());
+    }
+}
+
+TEST (EditorLayout, TheListenChipsAreShapedAndSpacedLikeTheCommandChipsAtEveryScale)
+{
+    // The smallest window, the design size (scale 1), a fractional scale and the cap (1.35).
+    for (const auto& [w, h] : { std::pair { 880, 540 }, { 1100, 680 }, { 1237, 777 }, { 1485, 918 } })
+    {
+        SCOPED_TRACE (std::to_string (w) + " x " + std::to_string (h));
+        const auto l = EditorLayout::compute (w, h);
+        const auto listen = sorvane::ui::ListenChips::chipAreasFor (l.listen.getWidth(), l.listen.getHeight(), l.scale);
+        const int commandGap = l.drawerChip.getY() - l.learn.getBottom();
+
+        for (size_t i = 0; i < listen.size(); ++i)
+        {
+            EXPECT_EQ (listen[i].getWidth(), l.learn.getWidth()) << i;
+            EXPECT_EQ (listen[i].getHeight(), l.learn.getHeight()) << i;
+            if (i > 0)
+            {
+                EXPECT_EQ (listen[i].getY() - listen[i - 1].getBottom(), commandGap) << i;
+            }
+        }
+        EXPECT_TRUE (l.listen.withZeroOrigin().contains (listen.back()));
+
+        // Every label keeps half its chip's height clear at each end, clear of
+        // the pill's round ends: the command chips' labels and the listen chips'.
+        const std::pair<R, const char*> labels[] = {
+            { l.learn, "LEARN" }, { l.drawerChip, "DRAWER" }, { l.bypass, "BYPASS" }, { l.options, "OPTIONS" },
+            { listen[0], "BAND" }, { listen[1], "VOICE" }, { listen[2], "REMOVED" },
+        };
+        for (const auto& [chip, label] : labels)
+        {
+            const auto face = sorvane::ui::GlassChipButton::faceArea (chip.toFloat());
+            const float text = sorvane::ui::GlassChipButton::labelFont().getStringWidthFloat (label);
+            EXPECT_GE ((face.getWidth() - text) / 2.0f, face.getHeight() / 2.0f) << label;
+        }
     }
 }
 
@@ -210,7 +249,7 @@ TEST (EditorBackdrop, BandsLogoTitleAndMakerLine)
     EXPECT_EQ (at1.logoBox, R (14, 10, 40, 24));
     EXPECT_FLOAT_EQ (at1.logoMaxWidth, 40.0f);
     EXPECT_EQ (at1.titleBox, R (64, 10, 1022, 24));
-    EXPECT_EQ (at1.makerBox, R (14, 665, 1072, 12));
+    EXPECT_EQ (at1.makerBox, R (14, 665, 1054, 12)) << "ends 14 pixels before the 18-pixel resize corner";
 
     const auto capped = EditorBackdrop::compute (1760, 1088);
     EXPECT_EQ (capped.headerBand, R (0, 0, 1760, 59));
@@ -218,11 +257,11 @@ TEST (EditorBackdrop, BandsLogoTitleAndMakerLine)
     EXPECT_EQ (capped.logoBox, R (19, 14, 54, 31));
     EXPECT_FLOAT_EQ (capped.logoMaxWidth, 54.0f);
     EXPECT_EQ (capped.titleBox, R (19 + 68, 14, 1760 - 38 - 68, 31));
-    EXPECT_EQ (capped.makerBox, R (14, 1073, 1732, 12)) << "the maker line does not scale";
+    EXPECT_EQ (capped.makerBox, R (14, 1073, 1714, 12)) << "the maker line does not scale";
 
     // The maker line's box shrinks to nothing at the top edge.
     EXPECT_EQ (EditorBackdrop::compute (100, 3).makerBox.getHeight(), 0);
-    EXPECT_EQ (EditorBackdrop::compute (100, 8).makerBox, R (14, 0, 72, 5));
+    EXPECT_EQ (EditorBackdrop::compute (100, 8).makerBox, R (14, 0, 54, 5));
 }
 
 TEST (FrameThrottle, AtMostOneFramePer12Point5Milliseconds)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <tuple>
@@ -157,6 +158,31 @@ TEST (EditorShortcuts, TheSheetOpensOverTheWholeWindowAndTakesOnlyEscape)
     keyboard.shortcuts.showSheet();
     EXPECT_EQ (keyboard.shortcuts.getSheet(), sheet) << "kept for the next time";
     EXPECT_TRUE (sheet->isVisible());
+}
+
+TEST (EditorShortcuts, TheSheetShowsWholeRowsAboveItsFooterAtEveryWindowSize)
+{
+    KeyboardUnderTest keyboard (false);
+    using quarzel::ui::ShortcutSheet;
+    const auto bottoms = ShortcutSheet::rowBottomsFor (keyboard.shortcuts.getSet().getRows());
+
+    // The smallest window and the largest, the design size and the 1.35 cap.
+    for (const auto& [w, h] : { std::pair { 880, 540 }, { 1100, 680 }, { 1485, 918 }, { 1760, 1088 } })
+    {
+        SCOPED_TRACE (std::to_string (w) + " x " + std::to_string (h));
+        keyboard.window.setSize (w, h);
+        keyboard.shortcuts.showSheet();
+        auto* sheet = keyboard.shortcuts.getSheet();
+        ASSERT_NE (sheet, nullptr);
+
+        const auto viewport = sheet->getViewport().getBounds();
+        const auto footer = ShortcutSheet::footerBoundsFor (sheet->getPanelBounds());
+        EXPECT_LE (viewport.getBottom(), footer.getY()) << "the list ends above the footer";
+
+        // Unscrolled, the window ends where a row ends (or below the last one).
+        const bool onARowsEnd = std::find (bottoms.begin(), bottoms.end(), viewport.getHeight()) != bottoms.end();
+        EXPECT_TRUE (onARowsEnd || viewport.getHeight() >= bottoms.back()) << "a row is cut at " << viewport.getHeight();
+    }
 }
 
 TEST (EditorShortcuts, ATextFieldWithTheFocusKeepsItsKeys)

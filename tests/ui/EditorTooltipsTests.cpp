@@ -7,6 +7,7 @@
 #include "EditorTestSupport.h"
 
 #include "presets/FactoryPresets.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,72 @@ TEST (WindowTooltips, ThePresetsChipCountsTheFactoryPresets)
 {
     EXPECT_TRUE (tooltips::presetsChip().contains (dash + juce::String ((int) sorvane::presets::factory.size()) + " factory starting points"))
         << tooltips::presetsChip();
+}
+
+namespace
+{
+/** How many dB louder the bypassed signal plays than the dry one once the
+    match has settled, with OUTPUT at `outputDb`: the processor plays a tone
+    for two seconds processed, then one second bypassed, measured over its
+    second half (the crossfade long over). */
+double settledBypassGainDb (float outputDb)
+{
+    sorvane::plugin::SorvaneAudioProcessor processor;
+    auto& state = processor.parameterState();
+    auto* output = state.getParameter (params::ids::output);
+    auto* bypass = state.getParameter (params::ids::bypass);
+    output->setValueNotifyingHost (output->convertTo0to1 (outputDb));
+    processor.prepareToPlay (48000.0, 480);
+
+    const auto tone = sine (48000.0, 440.0, 0.3f, 48000);
+    juce::AudioBuffer<float> buffer (2, 480);
+    juce::MidiBuffer midi;
+    double lastDrySum = 0.0, lastOutSum = 0.0;
+    for (int second = 0; second < 3; ++second)
+    {
+        if (second == 2)
+            bypass->setValueNotifyingHost (1.0f);
+        lastDrySum = lastOutSum = 0.0;
+        for (int start = 0; start < 48000; start += 480)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.copyFrom (channel, 0, tone.data() + start, 480);
+            processor.processBlock (buffer, midi);
+            for (int i = 0; i < 480 && start >= 24000; ++i)
+            {
+                lastDrySum += (double) tone[(size_t) (start + i)] * tone[(size_t) (start + i)];
+                lastOutSum += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+            }
+        }
+    }
+    return 10.0 * std::log10 (lastOutSum / lastDrySum);
+}
+} // namespace
+
+TEST (WindowTooltips, BypassNamesTheLoudnessDifferenceItsMatchReallyCovers)
+{
+    // OUTPUT at either end of its range sets the processed output further from
+    // the dry signal than the bypass match follows: bypass then plays at the
+    // match's limit. The tooltip's two figures are those limits, to a tenth of a dB.
+    const auto tip = tooltips::forParameter (params::ids::bypass);
+    SCOPED_TRACE (tip);
+    EXPECT_FALSE (tip.contains ("honest")) << "no finer promise than the match keeps";
+
+    static const std::regex figures ("within (\xe2\x88\x92|\\+)([0-9]+\\.[0-9]) to (\xe2\x88\x92|\\+)([0-9]+\\.[0-9]) dB");
+    std::smatch match;
+    const auto text = tip.toStdString();
+    ASSERT_TRUE (std::regex_search (text, match, figures));
+    const auto signedFigure = [&match] (int sign, int digits)
+    { return (match[(size_t) sign] == "+" ? 1.0 : -1.0) * std::stod (match[(size_t) digits]); };
+
+    const auto& output = params::row (params::ids::output);
+    const double quietest = settledBypassGainDb (output.start);
+    const double loudest = settledBypassGainDb (output.end);
+    // Both ends reached: the match stops short of OUTPUT's ends.
+    ASSERT_GT (quietest, output.start + 1.0);
+    ASSERT_LT (loudest, output.end - 1.0);
+    EXPECT_NEAR (signedFigure (1, 2), quietest, 0.06) << "the quietest bypass";
+    EXPECT_NEAR (signedFigure (3, 4), loudest, 0.06) << "the loudest bypass";
 }
 
 TEST_F (EditorTest, ValueBoxesAndChipsRepeatTheirTooltip)

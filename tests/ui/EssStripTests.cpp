@@ -2,7 +2,9 @@
 #include "ui/InspectCard.h"
 #include "ui/LearnChip.h"
 
+#include "toolkit/Palette.h"
 #include "toolkit/ToolkitTestSupport.h"
+#include "ui/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -60,13 +62,14 @@ struct StripRig
     }
 
     /** The clock moves, the strip updates and paints (which builds its hit list). */
-    void showAt (double seconds)
+    juce::Image showAt (double seconds)
     {
         meters.elapsedSeconds.store (seconds);
         strip.frameUpdate();
         juce::Image image (juce::Image::ARGB, strip.getWidth(), strip.getHeight(), true);
         juce::Graphics g (image);
         strip.paintEntireComponent (g, false);
+        return image;
     }
 };
 } // namespace
@@ -177,6 +180,37 @@ TEST (EssStripClicks, AnOverwrittenEssOpensTheCardWithItsFiguresAndTheExpiryMess
 
     card.mouseDown (makeMouseEvent (card, { 10, 10 }, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
     EXPECT_FALSE (card.isVisible());
+}
+
+TEST (EssStripCaption, ReadsInItsOwnColourWithTheBarsPassingUnderIt)
+{
+    StripRig rig;
+    const auto captionFont = quarzel::brandFont (9.0f, true).withExtraKerningFactor (0.12f);
+    const auto plate = EssStrip::captionPlate (1100.0f, 68.0f, captionFont.getStringWidthFloat (EssStrip::captionText))
+                           .getSmallestIntegerContainer();
+    const auto empty = rig.showAt (20.0);
+
+    // Full-height bars right under the caption, drawn faint (low confidence),
+    // and a live bar last: the paint ends in a translucent colour.
+    rig.publish (ess (8.1, 8.6, 12.0f, 0.2f));
+    rig.publish (ess (8.7, 8.75, 12.0f, 0.2f));
+    rig.meters.confidence.store (0.4f);
+    rig.meters.commandedDb.store (3.0f);
+    const auto withBars = rig.showAt (20.0);
+    ASSERT_EQ (rig.strip.hitList().size(), 2u);
+    ASSERT_TRUE (rig.strip.hitList().back().area.intersects (plate.toFloat())) << "the older bar passes under the caption";
+
+    float brightest = 0.0f;
+    for (int y = plate.getY(); y < plate.getBottom(); ++y)
+        for (int x = plate.getX(); x < plate.getRight(); ++x)
+        {
+            ASSERT_EQ (withBars.getPixelAt (x, y), empty.getPixelAt (x, y)) << x << ", " << y;
+            brightest = juce::jmax (brightest, empty.getPixelAt (x, y).getPerceivedBrightness());
+        }
+    EXPECT_NEAR (brightest, sorvane::theme::smallText.getPerceivedBrightness(), 0.06f) << "the caption's text at full strength";
+
+    // Outside the plate the bars are drawn.
+    EXPECT_NE (withBars.getPixelAt (plate.getRight() + 2, 40), empty.getPixelAt (plate.getRight() + 2, 40));
 }
 
 TEST (EssStripEpochs, ANewEpochClearsEveryBar)

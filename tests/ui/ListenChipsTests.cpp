@@ -21,7 +21,7 @@ class ListenChipsTest : public ::testing::Test
 protected:
     ListenChipsTest()
     {
-        chips.setBounds (0, 0, 240, 40);
+        chips.setBounds (0, 0, 86, 88);   // as in the window at its design size
         chips.setVisible (true);
     }
 
@@ -74,10 +74,34 @@ TEST_F (ListenChipsTest, Construction)
         EXPECT_EQ (chips.getButton (i).getTooltip(), tooltips[i]);
     }
     expectShown (off);
+}
 
-    chips.setBounds (0, 0, 100, 30);
-    EXPECT_EQ (chips.getButton (0).getBounds(), juce::Rectangle<int> (0, 0, 33, 30));
-    EXPECT_EQ (chips.getButton (2).getBounds(), juce::Rectangle<int> (66, 0, 34, 30));
+TEST_F (ListenChipsTest, ChipsStackTopToBottomAtTheCommandChipsHeightAndGap)
+{
+    using R = juce::Rectangle<int>;
+    struct Case
+    {
+        int width, height;
+        float scale;
+        R band, voice, removed;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 86, 88, 1.0f, { 0, 0, 86, 24 }, { 0, 32, 86, 24 }, { 0, 64, 86, 24 }, "the window's design size: 24 high, 8 apart" },
+        { 116, 118, 1.35f, { 0, 0, 116, 32 }, { 0, 43, 116, 32 }, { 0, 86, 116, 32 }, "at 1.35: 32 high, 11 apart" },
+        { 86, 108, 1.0f, { 0, 10, 86, 24 }, { 0, 42, 86, 24 }, { 0, 74, 86, 24 }, "taller: the stack is centred" },
+        { 100, 30, 1.0f, { 0, 0, 100, 8 }, { 0, 11, 100, 8 }, { 0, 22, 100, 8 }, "too short: squeezed evenly" },
+        { 0, 0, 1.0f, { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, "nothing" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        chips.setLayoutScale (c.scale);
+        chips.setBounds (0, 0, c.width, c.height);
+        EXPECT_EQ (chips.getButton (0).getBounds(), c.band);
+        EXPECT_EQ (chips.getButton (1).getBounds(), c.voice);
+        EXPECT_EQ (chips.getButton (2).getBounds(), c.removed);
+    }
 }
 
 TEST_F (ListenChipsTest, PressAndReleaseTable)
@@ -204,7 +228,7 @@ TEST_F (ListenChipsTest, DestroyingTheChipsWhileHeldRestoresTheValueBefore)
 {
     start (removed);
     auto owned = std::make_unique<ListenChips> (listen);
-    owned->setBounds (0, 0, 240, 40);
+    owned->setBounds (0, 0, 86, 88);
     auto& button = owned->getButton (1);
     button.mouseDown (makeMouseEvent (button, { 40, 20 }, leftButton()));
     ASSERT_EQ (plainValue (listen), voice);
@@ -251,7 +275,7 @@ TEST_F (ListenChipsTest, EndsAskedForDuringHostCallsAreDeferredNotNested)
 
 TEST_F (ListenChipsTest, TheCurrentChipIsALitPill)
 {
-    const auto chipArea = [] (int i) { return juce::Rectangle<int> (i * 80 + 4, 8, 72, 24); };
+    const auto chipArea = [] (int i) { return juce::Rectangle<int> (4, i * 32 + 4, 78, 16); };
     const auto lit = [] (juce::Colour c) { return isLightHued (c, sorvane::theme::lightDim); };
 
     for (const float value : { off, band, voice, removed })
@@ -263,7 +287,7 @@ TEST_F (ListenChipsTest, TheCurrentChipIsALitPill)
         {
             const auto litPixels = countPixels (image, chipArea (i), lit);
             if ((int) value == i + 1)
-                EXPECT_GT (litPixels, 72 * 24 / 2) << "value " << value << " chip " << i;
+                EXPECT_GT (litPixels, 78 * 16 / 2) << "value " << value << " chip " << i;
             else
                 EXPECT_EQ (litPixels, 0) << "value " << value << " chip " << i;
         }

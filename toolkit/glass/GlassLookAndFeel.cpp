@@ -11,6 +11,10 @@ namespace
 {
     constexpr float disabledOpacity = 0.38f;
 
+    // Menu items: the tick column, then the text; the menu's inner border.
+    constexpr int menuTextIndent = 24;
+    constexpr int menuBorder = 5;
+
     // Sprites never exceed this many pixels a side: a knob blown up beyond any
     // screen would otherwise ask for gigabytes; beyond it the cap is stretched.
     constexpr float maxCapPixels = 4096.0f;
@@ -61,6 +65,9 @@ namespace
         const auto snap = [pixelScale] (float v) { return std::round (v * pixelScale) / pixelScale; };
         const auto x = snap (centre.x - logical * 0.5f);
         const auto y = snap (centre.y - logical * 0.5f);
+        // An image is drawn at the opacity of the colour set last, which may
+        // be a translucent one the owner left: the cap is always solid.
+        g.setOpacity (1.0f);
         g.drawImageTransformed (sprite, juce::AffineTransform::scale (1.0f / renderScale).translated (x, y));
     }
 
@@ -95,8 +102,9 @@ GlassLookAndFeel::GlassLookAndFeel()
     setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
     setColour (juce::ComboBox::textColourId, textMid);
     setColour (juce::ComboBox::arrowColourId, textDim);
-    setColour (juce::PopupMenu::backgroundColourId, chip);
+    setColour (juce::PopupMenu::backgroundColourId, menuBottom());
     setColour (juce::PopupMenu::textColourId, textMid);
+    setColour (juce::PopupMenu::headerTextColourId, textDim);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xE6FF4A2B));
     setColour (juce::PopupMenu::highlightedTextColourId, textOnLight);
 }
@@ -379,6 +387,147 @@ void GlassLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
 juce::Font GlassLookAndFeel::getPopupMenuFont()
 {
     return brandFont (13.0f, false);
+}
+
+//==============================================================================
+juce::Colour GlassLookAndFeel::menuTop()
+{
+    return bar.brighter (0.05f);
+}
+
+juce::Colour GlassLookAndFeel::menuBottom()
+{
+    return glassBg;
+}
+
+juce::Font GlassLookAndFeel::menuHeaderFont()
+{
+    return brandFont (10.5f, true).withExtraKerningFactor (0.08f);
+}
+
+int GlassLookAndFeel::getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&)
+{
+    // Room for the highlight pill inside the outline.
+    return menuBorder;
+}
+
+void GlassLookAndFeel::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height,
+                                                           const juce::PopupMenu::Options&)
+{
+    // A menu is a window of its own, opaque wherever the desktop has no
+    // compositor: the panel fills it to its corners, like the tooltip's
+    // panel without the rounding the window could not show.
+    const auto w = (float) width, h = (float) height;
+    g.setGradientFill (juce::ColourGradient (menuTop(), 0.0f, 0.0f, menuBottom(), 0.0f, h, false));
+    g.fillRect (0.0f, 0.0f, w, h);
+
+    g.setColour (textHi.withAlpha ((juce::uint8) 0x0E));
+    g.fillRect (juce::Rectangle<float> (1.0f, 1.0f, juce::jmax (w - 2.0f, 0.0f), 1.0f));
+
+    g.setColour (line);
+    g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, w, h), 1.0f);
+}
+
+void GlassLookAndFeel::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                              const juce::String& sectionName,
+                                                              const juce::PopupMenu::Options&)
+{
+    // Lined up with the items' text (a header's area starts a border further
+    // in than an item's); it sits low in its taller row, near the items it heads.
+    g.setColour (findColour (juce::PopupMenu::headerTextColourId));
+    g.setFont (menuHeaderFont());
+    g.drawText (sectionName, area.withTrimmedLeft (menuTextIndent - menuBorder).withTrimmedRight (8).withTrimmedBottom (3),
+                juce::Justification::bottomLeft, true);
+}
+
+void GlassLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                          bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                          const juce::String& text, const juce::String& shortcutKeyText,
+                                          const juce::Drawable* icon, const juce::Colour* textColourToUse)
+{
+    if (isSeparator)
+    {
+        g.setColour (line);
+        g.fillRect (area.reduced (6, 0).withTrimmedTop (area.getHeight() / 2).withHeight (1));
+        return;
+    }
+
+    auto textColour = textColourToUse != nullptr ? *textColourToUse : findColour (juce::PopupMenu::textColourId);
+    if (! isActive)
+        textColour = textDim;
+
+    if (isHighlighted && isActive)
+    {
+        const auto pill = area.toFloat().reduced (1.0f, 1.0f);
+        g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
+        g.fillRoundedRectangle (pill, juce::jmin (5.0f, pill.getHeight() * 0.5f));
+        textColour = findColour (juce::PopupMenu::highlightedTextColourId);
+    }
+
+    auto r = area.withTrimmedLeft (menuTextIndent).withTrimmedRight (8);
+    const auto mark = area.withWidth (menuTextIndent).toFloat().reduced (5.0f, 0.0f);
+    const auto centreY = (float) area.getCentreY();
+
+    if (icon != nullptr)
+    {
+        icon->drawWithin (g, mark.withSizeKeepingCentre (mark.getWidth(), juce::jmin (mark.getWidth(), (float) area.getHeight())),
+                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+    }
+    else if (isTicked)
+    {
+        // A tick stroked like the combo box's arrow.
+        juce::Path tick;
+        const auto cx = mark.getCentreX();
+        tick.startNewSubPath (cx - 3.5f, centreY + 0.2f);
+        tick.lineTo (cx - 1.0f, centreY + 2.8f);
+        tick.lineTo (cx + 3.8f, centreY - 3.0f);
+        g.setColour (textColour);
+        g.strokePath (tick, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    if (hasSubMenu)
+    {
+        const auto x = (float) r.getRight() - 4.0f;
+        juce::Path arrow;
+        arrow.startNewSubPath (x - 2.0f, centreY - 3.5f);
+        arrow.lineTo (x + 1.6f, centreY);
+        arrow.lineTo (x - 2.0f, centreY + 3.5f);
+        g.setColour (isHighlighted && isActive ? textColour : textDim);
+        g.strokePath (arrow, juce::PathStrokeType (1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        r.removeFromRight (12);
+    }
+
+    g.setColour (textColour);
+    g.setFont (getPopupMenuFont());
+    g.drawFittedText (text, r, juce::Justification::centredLeft, 1);
+
+    if (shortcutKeyText.isNotEmpty())
+    {
+        g.setFont (brandFont (10.5f, true).withExtraKerningFactor (0.08f));
+        g.setColour (isHighlighted && isActive ? textColour : textDim);
+        g.drawText (shortcutKeyText, r, juce::Justification::centredRight, true);
+    }
+}
+
+//==============================================================================
+void GlassLookAndFeel::drawCornerResizer (juce::Graphics& g, int width, int height, bool isMouseOver,
+                                          bool isMouseDragging)
+{
+    // Three rows of small dots falling towards the corner: a grip in the
+    // palette's faint text, brighter under the pointer and in the accent
+    // while it is dragged.
+    const auto w = (float) width, h = (float) height;
+    const auto spacing = juce::jmax (1.0f, juce::jmin (w, h) / 4.5f);
+    const auto dot = juce::jmin (1.8f, spacing * 0.5f);
+    g.setColour (isMouseDragging ? accent : (isMouseOver ? textDim : textFaint));
+
+    for (int row = 0; row < 3; ++row)
+        for (int column = row; column < 3; ++column)
+        {
+            const auto cx = w - 3.0f - (float) (2 - column) * spacing;
+            const auto cy = h - 3.0f - (float) row * spacing;
+            g.fillEllipse (cx - dot * 0.5f, cy - dot * 0.5f, dot, dot);
+        }
 }
 
 void GlassLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,

@@ -54,6 +54,27 @@ int SegmentSelector::indexAt (juce::Point<int> position) const noexcept
     return juce::jlimit (0, n - 1, index);
 }
 
+juce::Rectangle<float> SegmentSelector::pillArea (int index) const noexcept
+{
+    const auto y0 = (float) troughTop();
+    const auto troughHeight = (float) getHeight() - y0;
+    const auto segment = (float) getWidth() / (float) juce::jmax (labels.size(), 1);
+    return { (float) index * segment + 2.5f, y0 + 2.5f, juce::jmax (segment - 5.0f, 0.0f),
+             juce::jmax (troughHeight - 5.0f, 0.0f) };
+}
+
+juce::Rectangle<float> SegmentSelector::labelArea (int index) const noexcept
+{
+    const auto pill = pillArea (index);
+    const auto inset = juce::jmin (labelInset * pill.getHeight(), pill.getWidth() * 0.5f);
+    return { pill.getX() + inset, (float) troughTop(), pill.getWidth() - 2.0f * inset, (float) getHeight() - (float) troughTop() };
+}
+
+juce::Font SegmentSelector::labelFont()
+{
+    return brandFont (9.5f, true).withExtraKerningFactor (0.08f);
+}
+
 void SegmentSelector::select (int index)
 {
     attachment.setValueAsCompleteGesture ((float) index);
@@ -124,8 +145,6 @@ void SegmentSelector::paint (juce::Graphics& g)
     const int y0i = troughTop();
     const auto y0 = (float) y0i;
     const auto troughHeight = h - y0;
-    const int n = juce::jmax (labels.size(), 1);
-    const auto segment = w / (float) n;
 
     if (caption.isNotEmpty())
     {
@@ -171,11 +190,10 @@ void SegmentSelector::paint (juce::Graphics& g)
                                 corner + 1.4f, 1.2f);
     }
 
-    const juce::Rectangle<float> pill ((float) selected * segment + 2.5f, y0 + 2.5f,
-                                       juce::jmax (segment - 5.0f, 0.0f), juce::jmax (troughHeight - 5.0f, 0.0f));
+    const auto pill = pillArea (selected);
     drawWetPill (g, pill, pillColour, pillGlow, pill.getHeight() * 0.5f, false);
 
-    g.setFont (brandFont (10.5f, true).withExtraKerningFactor (0.08f));
+    g.setFont (labelFont());
 
     for (int i = 0; i < labels.size(); ++i)
     {
@@ -186,8 +204,7 @@ void SegmentSelector::paint (juce::Graphics& g)
         else
             g.setColour (textDim);
 
-        g.drawText (labels[i], juce::Rectangle<float> ((float) i * segment, y0, segment, troughHeight),
-                    juce::Justification::centred, true);
+        g.drawText (labels[i], labelArea (i), juce::Justification::centred, true);
     }
 }
 } // namespace quarzel::glass

@@ -32,6 +32,17 @@ public:
     /** The option under a point, or -1 outside the trough. */
     int indexAt (juce::Point<int> position) const noexcept;
 
+    /** The pill the option at `index` is lit with when selected. */
+    juce::Rectangle<float> pillArea (int index) const noexcept;
+
+    /** Where the option's label may go: its pill less `labelInset` of the
+        pill's height at each end, so no label reaches the round ends (it is
+        cut short with an ellipsis instead). */
+    juce::Rectangle<float> labelArea (int index) const noexcept;
+    static constexpr float labelInset = 0.4f;
+
+    static juce::Font labelFont();
+
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;

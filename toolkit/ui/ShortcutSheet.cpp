@@ -2,7 +2,9 @@
 
 #include "toolkit/Palette.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace quarzel::ui
 {
@@ -60,7 +62,7 @@ juce::StringArray ShortcutSheet::tokensOf (const juce::String& keyText)
 
 bool ShortcutSheet::isPlainToken (const juce::String& token)
 {
-    return token.isEmpty() || token == "+" || token.containsAnyOf ("abcdefghijklmnopqrstuvwxyz");
+    return token.isEmpty() || token == "+" || token == "/" || token.containsAnyOf ("abcdefghijklmnopqrstuvwxyz");
 }
 
 float ShortcutSheet::keyTextAdvance (const juce::String& keyText)
@@ -95,6 +97,55 @@ juce::Rectangle<int> ShortcutSheet::panelBoundsFor (int width, int height, int l
     const int pw = juce::jlimit (340, 680, width) - 60;
     const int ph = juce::jmax (juce::jmin (listHeight + 76, (int) ((double) height * 0.8)), 97);
     return { (width - pw) / 2, (height - ph) / 2, pw, ph };
+}
+
+std::vector<int> ShortcutSheet::rowBottomsFor (const std::vector<ShortcutSet::Row>& rows)
+{
+    std::vector<int> bottoms;
+    bottoms.reserve (rows.size());
+    int height = 0;
+
+    forEachRow (rows, [&] (const ShortcutSet::Row&, bool opensSection)
+    {
+        if (opensSection)
+            height += height == 0 ? headerHeight : headerHeight + sectionGap;
+
+        height += rowHeight;
+        bottoms.push_back (height);
+    });
+
+    return bottoms;
+}
+
+juce::Rectangle<int> ShortcutSheet::viewportBoundsFor (juce::Rectangle<int> panelBounds,
+                                                       const std::vector<ShortcutSet::Row>& rows)
+{
+    const int available = panelBounds.getHeight() - 72;
+    const auto bottoms = rowBottomsFor (rows);
+    int height = available;
+
+    if (! bottoms.empty() && bottoms.back() > available)
+    {
+        // The lowest row that fits whole ends the window; the space below it
+        // stays empty above the footer.
+        const auto firstCut = std::upper_bound (bottoms.begin(), bottoms.end(), available);
+        if (firstCut != bottoms.begin())
+            height = *std::prev (firstCut);
+    }
+
+    return { panelBounds.getX() + 22, panelBounds.getY() + 40, panelBounds.getWidth() - 44, height };
+}
+
+juce::Rectangle<int> ShortcutSheet::footerBoundsFor (juce::Rectangle<int> panelBounds)
+{
+    const int footerHeight = juce::jmin (panelBounds.getHeight(), 32);
+    return { panelBounds.getX() + 22, panelBounds.getBottom() - footerHeight, juce::jmax (panelBounds.getWidth() - 44, 0),
+             juce::jmax (footerHeight - 14, 0) };
+}
+
+juce::Colour ShortcutSheet::dividerColour()
+{
+    return glass::line.brighter (0.12f);
 }
 
 int ShortcutSheet::keyColumnWidthFor (const std::vector<ShortcutSet::Row>& rows)
@@ -184,7 +235,7 @@ void ShortcutSheet::resized()
     const int listHeight = listHeightFor (list.rows);
     panel = panelBoundsFor (getWidth(), getHeight(), listHeight);
 
-    viewport.setBounds (panel.getX() + 22, panel.getY() + 40, panel.getWidth() - 44, panel.getHeight() - 72);
+    viewport.setBounds (viewportBoundsFor (panel, list.rows));
     list.keyColumnWidth = keyColumnWidthFor (list.rows);
     list.setSize (juce::jmax (viewport.getWidth() - 8, 52) - 2, listHeight + 4);
 }
@@ -226,11 +277,11 @@ void ShortcutSheet::paint (juce::Graphics& g)
     g.drawText ("KEYBOARD SHORTCUTS", px + 22, py + 14, textWidth, juce::jlimit (14, 40, panel.getHeight()) - 14,
                 juce::Justification::centredLeft, true);
 
-    const int footerHeight = juce::jmin (panel.getHeight(), 32);
-    g.setColour (glass::textFaint);
+    // The palette's faint text would read at about 2.5:1 on the panel; the
+    // dim text keeps it readable.
+    g.setColour (glass::textDim);
     g.setFont (brandFont (9.5f, true).withExtraKerningFactor (0.1f));
-    g.drawText ("ESC OR CLICK OUTSIDE TO CLOSE", px + 22, py + panel.getHeight() - footerHeight, textWidth,
-                juce::jmax (footerHeight - 14, 0), juce::Justification::centredLeft, true);
+    g.drawText ("ESC OR CLICK OUTSIDE TO CLOSE", footerBoundsFor (panel), juce::Justification::centredLeft, true);
 }
 
 void ShortcutSheet::ListComponent::paint (juce::Graphics& g)
@@ -262,7 +313,7 @@ void ShortcutSheet::ListComponent::paint (juce::Graphics& g)
             const auto lineWidth = rest - gap;
             if (lineWidth > 1.0f)
             {
-                g.setColour (glass::lineSoft);
+                g.setColour (dividerColour());
                 g.fillRect (juce::Rectangle<float> (shown + gap, y + 11.5f, lineWidth, 1.0f));
             }
 

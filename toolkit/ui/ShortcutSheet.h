@@ -15,6 +15,10 @@ namespace quarzel::ui
 class ShortcutSheet : public juce::Component, public juce::SettableTooltipClient
 {
 public:
+    /** The line under a section's header: lighter than the panel all the way
+        down its gradient, so it shows at the top as well as lower down. */
+    static juce::Colour dividerColour();
+
     /** The scrolled list inside the panel. */
     class ListComponent : public juce::Component
     {
@@ -47,6 +51,17 @@ public:
     /** The panel rectangle for a sheet of `width` x `height` and a list `listHeight` high. */
     static juce::Rectangle<int> panelBoundsFor (int width, int height, int listHeight);
 
+    /** Where each row ends in the list, top to bottom (the last is the list's height). */
+    static std::vector<int> rowBottomsFor (const std::vector<ShortcutSet::Row>& rows);
+
+    /** The list's window in a panel: from under the title to above the
+        footer, and when the list is taller, only as high as its rows that
+        fit whole, so no row is shown cut off above the footer. */
+    static juce::Rectangle<int> viewportBoundsFor (juce::Rectangle<int> panel, const std::vector<ShortcutSet::Row>& rows);
+
+    /** The footer line's box in a panel. */
+    static juce::Rectangle<int> footerBoundsFor (juce::Rectangle<int> panel);
+
     /** Summed token advances of one key text (0 for an empty text). */
     static float keyTextAdvance (const juce::String& keyText);
 
@@ -56,7 +71,9 @@ public:
     /** Key text tokens, split at every single space. */
     static juce::StringArray tokensOf (const juce::String& keyText);
 
-    /** Plain text tokens ("+", "drag", empty) are drawn as text, the rest as key chips. */
+    /** Plain text tokens ("+", "/", "drag", empty) are drawn as text, the
+        rest as key chips: "+" joins keys pressed together, "/" separates
+        alternatives, and neither is a key to press. */
     static bool isPlainToken (const juce::String& token);
 
     //==============================================================================

@@ -89,6 +89,7 @@ int main (int argc, char** argv)
     const double rate = reader->sampleRate;
     const int block = juce::jmax (32, (int) std::round (rate * 0.0125));   // one display frame of audio
     sorvane::plugin::SorvaneAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, block);   // as a host does: the analyser reads the rate from it
     processor.prepareToPlay (rate, block);
 
     sorvane::ui::EssAnalyzer analyzer (processor);

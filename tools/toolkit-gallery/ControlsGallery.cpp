@@ -10,6 +10,7 @@
 #include "toolkit/Palette.h"
 #include "toolkit/ui/ParameterOnlyProcessor.h"
 #include "ui/DrawerPanel.h"
+#include "ui/EditorLayout.h"
 #include "ui/ExactKnob.h"
 #include "ui/GlassChipButton.h"
 #include "ui/ListenChips.h"
@@ -50,9 +51,8 @@ struct WindowLook : quarzel::glass::GlassLookAndFeel
 class ControlBar : public juce::Component
 {
 public:
-    ControlBar (ParameterHost& host, float layoutScale)
-        : s (layoutScale),
-          amount (host.state, sorvane::params::ids::amount, false),
+    explicit ControlBar (ParameterHost& host)
+        : amount (host.state, sorvane::params::ids::amount, false),
           range (host.state, sorvane::params::ids::range, false),
           speed (host.state, sorvane::params::ids::speed, false),
           output (host.state, sorvane::params::ids::output, false),
@@ -66,8 +66,6 @@ public:
             addAndMakeVisible (*chip);
     }
 
-    int R (float v) const { return juce::roundToInt (v * s); }
-
     void paint (juce::Graphics& g) override
     {
         g.fillAll (juce::Colour (0xFF0D1116));
@@ -77,59 +75,28 @@ public:
 
     void resized() override
     {
+        // The window's own layout for a window this wide (at its design
+        // proportions), moved up so its control bar starts at the top.
         const int w = getWidth();
-        const int bh = getHeight();
-        const int yb = 0;
-        const int m = R (18.0f);
-        const int bw = w - 2 * m;
+        const auto l = ui::EditorLayout::compute (w, juce::roundToInt (w * 680.0 / 1100.0));
+        const auto inBar = [&l] (juce::Rectangle<int> r) { return r.translated (0, -l.barTop); };
 
-        const int cw = juce::jmin (bw, R (86.0f));
-        int cy = yb + (R (128.0f) - (3 * R (8.0f) + 4 * R (24.0f))) / 2;
-        for (auto& chip : chips)
-        {
-            chip->setBounds (m + bw - cw, cy, cw, R (24.0f));
-            cy += R (24.0f) + R (8.0f);
-        }
+        amount.setBounds (inBar (l.amount));
+        range.setBounds (inBar (l.range));
+        style.setBounds (inBar (l.style));
+        speed.setBounds (inBar (l.speed));
+        listen.setLayoutScale (l.scale);
+        listen.setBounds (inBar (l.listen));
+        output.setBounds (inBar (l.output));
 
-        int rest = bw - cw;
-        rest -= juce::jmin (rest, R (14.0f));
-        const int ky = yb + R (10.0f);
-        const int kh = bh - 2 * R (10.0f);
-        int x = m;
-
-        const int a = juce::jmin (rest, juce::roundToInt (juce::jmin (0.17f * (float) rest, 150.0f * s)));
-        amount.setBounds (m, ky, a, kh);
-        rest -= a;
-        x += a;
-
-        const int sw = juce::roundToInt (juce::jmax (0.24f * (float) rest, 156.0f * s));
-        const int lw = juce::roundToInt (juce::jmax (0.24f * (float) rest, 180.0f * s));
-        const int t = (rest - sw - lw) / 3;
-
-        const auto take = [&] (int wanted)
-        {
-            const int slot = juce::jmin (rest, wanted);
-            const int left = x;
-            rest -= slot;
-            x += slot;
-            return std::pair<int, int> { left, slot };
-        };
-
-        auto [rx, rs] = take (t);
-        range.setBounds (rx + 4, ky, rs - 8, kh);
-        auto [sx, ss] = take (sw);
-        style.setBounds (sx + 4, ky + R (14.0f), ss - 8, kh - 2 * R (14.0f));
-        auto [px, ps] = take (t);
-        speed.setBounds (px + 4, ky, ps - 8, kh);
-        auto [lx, ls] = take (lw);
-        listen.setBounds (lx + 2, ky + R (26.0f), ls - 4, kh - 2 * R (26.0f));
-        output.setBounds (x + 4, ky, rest - 8, kh);
+        const juce::Rectangle<int> chipAreas[] = { l.learn, l.drawerChip, l.bypass, l.options };
+        for (size_t i = 0; i < chips.size(); ++i)
+            chips[i]->setBounds (inBar (chipAreas[i]));
 
         for (auto* knob : { &amount, &range, &speed, &output })
-            knob->setLayoutScale (s);
+            knob->setLayoutScale (l.scale);
     }
 
-    float s;
     ui::ExactKnob amount, range, speed, output;
     ui::StyleSwitch style;
     ui::ListenChips listen;
@@ -191,7 +158,7 @@ juce::Image controlsSheet (float s)
     ParameterHost barHost;
     barHost.set (sorvane::params::ids::output, -1.5f);
     barHost.set (sorvane::params::ids::listen, 1.0f);
-    ControlBar bar (barHost, s);
+    ControlBar bar (barHost);
     bar.setLookAndFeel (&look);
     bar.chips[1]->lit = true;
     int y = 30;
@@ -251,11 +218,15 @@ juce::Image controlsSheet (float s)
     x += R (170.0f) + 20;
 
     ui::ListenChips chips (states.parameter (sorvane::params::ids::listen));
-    chips.setBounds (x, y + R (26.0f), R (190.0f), R (56.0f));
+    using ui::EditorLayout;
+    const int chipsHeight = 3 * R ((float) EditorLayout::chipHeight) + 2 * R ((float) EditorLayout::chipGap);
+    chips.setLayoutScale (s);
+    chips.setBounds (x, y + (R ((float) EditorLayout::barHeight) - chipsHeight) / 2, R ((float) EditorLayout::chipWidth),
+                     chipsHeight);
     chips.getButton (1).setState (juce::Button::buttonDown);
     chips.getButton (0).setState (juce::Button::buttonOver);
     canvas.place (chips, chips.getBounds());
-    x += R (190.0f) + 20;
+    x += chips.getWidth() + 20;
 
     ui::ExactKnob rejected (states.state, sorvane::params::ids::absThreshold, false);
     rejected.setLookAndFeel (&look);
