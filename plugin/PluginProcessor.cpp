@@ -353,8 +353,10 @@ void SorvaneAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, i
                          ! engine.isRunningLive(), alignedDryMono.data());
 
     // The input as the analyser and LEARN see it: dry, aligned with the output.
+    // The history leaves out digital silence (a stopped transport), so LEARN
+    // finds the last sound the user heard.
     inputTap.write (alignedDryMono.data(), numSamples);
-    history.write (alignedDryMono.data(), numSamples);
+    history.record (alignedDryMono.data(), numSamples);
     history.publish();
 }
 
