@@ -122,6 +122,8 @@ struct StereoCrossover
         const bool needBand = g != 1.0f;
         if (needBand && ! bandRunning)
             rebuildBand (lo, hi);
+        else if (! needBand && bandRunning)
+            restBand();
         bandRunning = needBand;
 
         remember (left, right, numSamples);
@@ -153,6 +155,15 @@ struct StereoCrossover
                 processAllPassOnly<false, true> (left, right, numSamples, lo, hi, removedLeft, removedRight);
         }
         snapToZero();
+    }
+
+    /** Every state exactly zero (after snapToZero, the filters have rested). */
+    bool isAtRest() const noexcept
+    {
+        Lanes any {};
+        for (const auto* s : { &lowEdge, &highAllPass, &lowHighPass, &highEdge, &highLowPass })
+            any |= (s->s1 != 0.0f) | (s->s2 != 0.0f);
+        return (any[0] | any[1] | any[2] | any[3]) == 0;
     }
 
 private:
@@ -506,13 +517,12 @@ private:
         highLowPass = lp;
     }
 
-    /** Every state exactly zero (after snapToZero, the filters have rested). */
-    bool isAtRest() const noexcept
+    /** The band branch stops: its state is never read again before
+        rebuildBand replaces it, so it rests at zero (and lets the crossover
+        come to rest on silence). */
+    void restBand() noexcept
     {
-        Lanes any {};
-        for (const auto* s : { &lowEdge, &highAllPass, &lowHighPass, &highEdge, &highLowPass })
-            any |= (s->s1 != 0.0f) | (s->s2 != 0.0f);
-        return (any[0] | any[1] | any[2] | any[3]) == 0;
+        lowHighPass = highEdge = highLowPass = Section {};
     }
 
     /** States within 1e-8 of zero become zero, as the framework's filters do

@@ -103,3 +103,23 @@ TEST (Silence, SkippingItChangesNoSampleNoFrameNoEss)
                     << what << ", detector frame after chunk " << c;
         }
 }
+
+TEST (Silence, TheCrossoverComesToRestAfterACut)
+{
+    // After a cut the band branch stops; on silence every state then reaches
+    // exactly zero, so silence needs no filtering at all.
+    StereoCrossover crossover;
+    crossover.prepare (fs);
+    LinkwitzRileyCoefficients lo, hi;
+    lo.setCutoff (4500.0f, fs);
+    hi.setCutoff (10000.0f, fs);
+    auto left = test::bandNoise (fs, 3000, 12000, 0.5f, 4800, 5), right = left;
+    for (size_t i = 0; i < left.size(); i += 48)
+        crossover.process (left.data() + i, right.data() + i, 48, lo, hi, 0.3f, nullptr, nullptr);
+    ASSERT_FALSE (crossover.isAtRest());
+
+    auto quietLeft = test::silence (4800), quietRight = quietLeft;
+    for (size_t i = 0; i < quietLeft.size(); i += 48)
+        crossover.process (quietLeft.data() + i, quietRight.data() + i, 48, lo, hi, 1.0f, nullptr, nullptr);
+    EXPECT_TRUE (crossover.isAtRest());
+}
