@@ -100,11 +100,16 @@ void AudioHistory::writeZeros (uint64_t numSamples) noexcept
     }
 }
 
+void AudioHistory::recordSilence (int numSamples) noexcept
+{
+    heldSilence = std::min (heldSilence + (uint64_t) std::max (0, numSamples), keptPauseSamples + 1);
+}
+
 void AudioHistory::record (const float* samples, int numSamples) noexcept
 {
     if (isSilent (samples, numSamples))
     {
-        heldSilence = std::min (heldSilence + (uint64_t) std::max (0, numSamples), keptPauseSamples + 1);
+        recordSilence (numSamples);
         return;
     }
     if (heldSilence <= keptPauseSamples)

@@ -40,6 +40,9 @@ public:
         most keptPauseSeconds of samples, once. */
     void record (const float* samples, int numSamples) noexcept;
 
+    /** Audio thread: record for a block known to be digital silence. */
+    void recordSilence (int numSamples) noexcept;
+
     struct ReadResult
     {
         uint64_t samplesSinceStart = 0;  // n: samples written since the last restart

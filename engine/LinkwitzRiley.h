@@ -95,6 +95,7 @@ struct StereoCrossover
 
     std::array<float, historyCapacity> historyLeft {}, historyRight {};
     int historyWrite = 0, historyLength = 480;
+    int zerosRemembered = historyCapacity;  // the newest entries known to be +0 (all, at first)
 
     bool skipsSilence = true;  // at rest on silence, nothing to run (tests turn it off to compare)
 
@@ -127,6 +128,7 @@ struct StereoCrossover
         bandRunning = needBand;
 
         remember (left, right, numSamples);
+        zerosRemembered = 0;  // as far as anyone knows
         const bool stereo = right != nullptr, removed = removedLeft != nullptr;
 
         // At rest on silence every section's state is zero and zeros come in:
@@ -155,6 +157,30 @@ struct StereoCrossover
                 processAllPassOnly<false, true> (left, right, numSamples, lo, hi, removedLeft, removedRight);
         }
         snapToZero();
+    }
+
+    /** Whether process with digital silence in would leave every state at
+        rest and write zeros: at rest, and no cut beginning or ending (a cut
+        beginning rebuilds the band from the remembered input). */
+    bool restsOnSilence (float g) const noexcept
+    {
+        return skipsSilence && (g != 1.0f) == bandRunning && isAtRest();
+    }
+
+    /** numSamples of digital silence in, while restsOnSilence: only
+        remembered (once the memory holds nothing but zeros, only its
+        position moves). */
+    void rest (int numSamples) noexcept
+    {
+        if (zerosRemembered >= historyCapacity)
+        {
+            historyWrite = (historyWrite + numSamples) % historyCapacity;
+            return;
+        }
+        static constexpr float zeros[64] {};
+        for (int done = 0; done < numSamples; done += 64)
+            remember (zeros, zeros, std::min (numSamples - done, 64));
+        zerosRemembered = std::min (zerosRemembered + numSamples, historyCapacity);
     }
 
     /** Every state exactly zero (after snapToZero, the filters have rested). */
