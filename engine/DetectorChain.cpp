@@ -365,7 +365,10 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     // ess (see BandFloor): no ess starts or goes on there and nothing is cut.
     // The evidence and the confidence stay what the band's shape says (LEARN
     // and the meters read them as before). Clear of the floor nothing changes.
-    const auto noiseFloor = bandFloorVerdict = bandFloor.process (bandSum, frame.bandEnvDb, frame.onsetDb);
+    // (Kept in a local first: read back from the member, the verdict's
+    // just-stored fields stall the load for every frame.)
+    const auto noiseFloor = bandFloor.process (bandSum, frame.bandEnvDb, frame.onsetDb);
+    bandFloorVerdict = noiseFloor;
     frame.bodyEnvDb = amplitudeDb (bodyEnvelope);
     frame.centroidHz = (float) centroidSmoothed;
     frame.flatness = (float) flatnessSmoothed;

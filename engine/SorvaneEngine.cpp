@@ -161,7 +161,8 @@ bool SorvaneEngine::restsOnSilence (int numChannels) const noexcept
 
     // Mono, stereo (both lanes) and the mid or side component all run crossover 0.
     const float nextDb = nextRideDepthDb();
-    return crossovers[0].restsOnSilence (depthToGain (nextDb));
+    // depthToGain (0) is 1 exactly; the usual answer, without a pow.
+    return crossovers[0].restsOnSilence (nextDb == 0.0f ? 1.0f : depthToGain (nextDb));
 }
 
 void SorvaneEngine::restChunk (int numSamples, int numChannels) noexcept
