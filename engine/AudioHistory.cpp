@@ -1,5 +1,7 @@
 #include "AudioHistory.h"
 
+#include "engine/Silence.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -19,6 +21,9 @@ AudioHistory::AudioHistory()
 
 void AudioHistory::restart (double sampleRate) noexcept
 {
+    heldSilence = 0;
+    keptPauseSamples = sampleRate > 0.0 ? (uint64_t) std::llround (keptPauseSeconds * sampleRate) : 0;
+
     const uint64_t s = sequence.load (std::memory_order_relaxed);
     sequence.store (s + 1, std::memory_order_relaxed);
     startIndex.store (index, std::memory_order_release);
@@ -82,6 +87,35 @@ void AudioHistory::write (const float* samples, int numSamples) noexcept
         samples += run;
         numSamples -= run;
     }
+}
+
+void AudioHistory::writeZeros (uint64_t numSamples) noexcept
+{
+    static constexpr float zeros[64] {};
+    while (numSamples > 0)
+    {
+        const int run = (int) std::min<uint64_t> (numSamples, 64);
+        write (zeros, run);
+        numSamples -= (uint64_t) run;
+    }
+}
+
+void AudioHistory::recordSilence (int numSamples) noexcept
+{
+    heldSilence = std::min (heldSilence + (uint64_t) std::max (0, numSamples), keptPauseSamples + 1);
+}
+
+void AudioHistory::record (const float* samples, int numSamples) noexcept
+{
+    if (isSilent (samples, numSamples))
+    {
+        recordSilence (numSamples);
+        return;
+    }
+    if (heldSilence <= keptPauseSamples)
+        writeZeros (heldSilence);
+    heldSilence = 0;
+    write (samples, numSamples);
 }
 
 void AudioHistory::publish() noexcept

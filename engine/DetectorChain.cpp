@@ -22,15 +22,18 @@ namespace
         return v * v * (3.0f - 2.0f * v);
     }
 
-    // Levels in single precision: a dB figure needs no more.
+    // Levels in single precision: a dB figure needs no more. Far under the
+    // floor (10 dB and more) the logarithm is not needed to know the answer:
+    // the levels of a silence fall there within a fraction of a second, and
+    // the slow trackers spend half a minute on their way down.
     inline float powerDb (double power) noexcept
     {
-        return power > 1e-30 ? std::max (-120.0f, 10.0f * std::log10 ((float) power)) : -120.0f;
+        return power > 1e-13 ? std::max (-120.0f, 10.0f * std::log10 ((float) power)) : -120.0f;
     }
 
     inline float amplitudeDb (double amplitude) noexcept
     {
-        return amplitude > 1e-15 ? std::max (-120.0f, 20.0f * std::log10 ((float) amplitude)) : -120.0f;
+        return amplitude > 3e-7 ? std::max (-120.0f, 20.0f * std::log10 ((float) amplitude)) : -120.0f;
     }
 
     inline int roundHalfAway (double x) noexcept { return (int) std::lround (x); }
@@ -234,14 +237,56 @@ void DetectorChain::resetState() noexcept
     onsetIndex = 0;
     frameCounter = 0;
     lastAnalysed = DetectorFrame {};
+    thresholdPending = false;
     tracker.reset();
     bandFloor.reset();
     bandFloorVerdict = {};
 }
 
+void DetectorChain::completeThreshold (DetectorFrame& frame, const ThresholdInputs& in) noexcept
+{
+    frame.loudnessDb = powerDb (in.loudnessPower);
+    // Both above the -120 dB floor: one logarithm of the ratio.
+    frame.tiltDb = (in.lowPower > 1e-12 && in.highPower > 1e-12) ? 10.0f * std::log10 ((float) (in.lowPower / in.highPower))
+                                                                 : powerDb (in.lowPower) - powerDb (in.highPower);
+
+    // Threshold: fixed, or riding the program loudness with a tilt correction.
+    float base = in.absThresholdDb;
+    if (! in.absoluteThreshold)
+    {
+        const float t = frame.tiltDb - 6.0f;
+        const float tiltTerm = t < -14.0f ? 12.6f : -0.9f * std::min (t, 14.0f);
+        base = frame.loudnessDb - 20.0f + in.refCalDb + tiltTerm;
+    }
+    frame.thresholdDb = base + in.thresholdOffsetDb;
+    frame.overDb = frame.bandEnvDb - frame.thresholdDb;
+}
+
+const DetectorFrame& DetectorChain::lastFrame() const noexcept
+{
+    if (thresholdPending)
+    {
+        completeThreshold (lastAnalysed, pendingThreshold);
+        thresholdPending = false;
+    }
+    return lastAnalysed;
+}
+
 void DetectorChain::processBlock (const float* samples, int numSamples) noexcept
 {
     stft.process (samples, nullptr, numSamples);
+}
+
+void DetectorChain::processSilence (int numSamples) noexcept
+{
+    static constexpr float zeros[Stft::hopSize] {};
+    if (stft.isResting())
+    {
+        stft.rest (numSamples);
+        return;
+    }
+    for (int done = 0; done < numSamples; done += Stft::hopSize)
+        stft.process (zeros, nullptr, std::min (Stft::hopSize, numSamples - done));
 }
 
 void DetectorChain::analyseFrame (float* spectrum) noexcept
@@ -320,7 +365,10 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     // ess (see BandFloor): no ess starts or goes on there and nothing is cut.
     // The evidence and the confidence stay what the band's shape says (LEARN
     // and the meters read them as before). Clear of the floor nothing changes.
-    const auto noiseFloor = bandFloorVerdict = bandFloor.process (bandSum, frame.bandEnvDb, frame.onsetDb);
+    // (Kept in a local first: read back from the member, the verdict's
+    // just-stored fields stall the load for every frame.)
+    const auto noiseFloor = bandFloor.process (bandSum, frame.bandEnvDb, frame.onsetDb);
+    bandFloorVerdict = noiseFloor;
     frame.bodyEnvDb = amplitudeDb (bodyEnvelope);
     frame.centroidHz = (float) centroidSmoothed;
     frame.flatness = (float) flatnessSmoothed;
@@ -338,29 +386,31 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     loudnessPower = cLoudness * loudnessPower + (1.0 - cLoudness) * kw;
     lowPower = cTilt * lowPower + (1.0 - cTilt) * low;
     highPower = cTilt * highPower + (1.0 - cTilt) * high;
-    frame.loudnessDb = powerDb (loudnessPower);
-    // Both above the -120 dB floor: one logarithm of the ratio.
-    frame.tiltDb = (lowPower > 1e-12 && highPower > 1e-12) ? 10.0f * std::log10 ((float) (lowPower / highPower))
-                                                           : powerDb (lowPower) - powerDb (highPower);
-
-    // Threshold: fixed, or riding the program loudness with a tilt correction.
-    float base = s.absThresholdDb;
-    if (! s.absoluteThreshold)
-    {
-        const float t = frame.tiltDb - 6.0f;
-        const float tiltTerm = t < -14.0f ? 12.6f : -0.9f * std::min (t, 14.0f);
-        base = frame.loudnessDb - 20.0f + s.refCalDb + tiltTerm;
-    }
-    frame.thresholdDb = base + s.thresholdOffsetDb;
-    frame.overDb = frame.bandEnvDb - frame.thresholdDb;
 
     // Evidence: band against body, noisy, bright, and not far below the programme.
     const float strength = smoothStep ((frame.bandEnvDb - frame.bodyEnvDb + 8.0f) / 10.0f);
     const float noisiness = smoothStep ((frame.flatness - 0.1f) / 0.18f);
     const float brightness = smoothStep ((frame.centroidHz - 3000.0f) / 1800.0f);
-    const float presence = smoothStep ((frame.bandEnvDb - frame.loudnessDb + 55.0f) / 10.0f);
+    const float shape = strength * noisiness * brightness;
+
+    // A frame of silence without any ess shape, after the confidence has
+    // fallen to nothing, needs no threshold: nothing it feeds (the presence,
+    // the depth) can be other than zero. Its threshold levels are worked out
+    // when the frame is read (lastFrame); the slow trackers keep their
+    // logarithms for half a minute of silence.
+    const bool thresholdUnneeded = silent && shape == 0.0f && confidence == 0.0f && ! capture;
+    pendingThreshold = { loudnessPower, lowPower, highPower, s.absoluteThreshold, s.absThresholdDb, s.refCalDb,
+                         s.thresholdOffsetDb };
+    thresholdPending = thresholdUnneeded;
+    if (! thresholdUnneeded)
+        completeThreshold (frame, pendingThreshold);
+
     const float exponent = s.sensitivity < 0.0f ? 1.7f : 1.7f - 1.1f * std::min (s.sensitivity, 100.0f) / 100.0f;
-    frame.evidence = std::pow (strength * noisiness * brightness, exponent) * presence;
+    // No shape, no evidence (0 to a positive power is 0): silence, the cheap way.
+    if (shape > 0.0f)
+        frame.evidence = std::pow (shape, exponent) * smoothStep ((frame.bandEnvDb - frame.loudnessDb + 55.0f) / 10.0f);
+    else
+        frame.evidence = 0.0f;
 
     if (frame.evidence > confidence)
         confidence = frame.evidence;
@@ -371,9 +421,11 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     // Depth: distance above the voice less the target, capped by Range, faded in
     // over the first 6 dB above threshold, scaled by confidence and small Amounts.
     const float targetDb = (100.0f - s.amountPct) * 0.06f + s.targetBiasDb;
-    const float rawDepth = std::clamp (frame.bandEnvDb - frame.programDb - targetDb, 0.0f, std::max (0.0f, s.rangeDb))
-                           * confidence * smoothStep (frame.overDb / 6.0f) * std::min (1.0f, 0.04f * s.amountPct)
-                           * (noiseFloor.resting ? 0.0f : 1.0f);
+    // (No confidence, no depth: the factors are all finite and none negative.)
+    const float rawDepth = thresholdUnneeded ? 0.0f
+                         : std::clamp (frame.bandEnvDb - frame.programDb - targetDb, 0.0f, std::max (0.0f, s.rangeDb))
+                               * confidence * smoothStep (frame.overDb / 6.0f) * std::min (1.0f, 0.04f * s.amountPct)
+                               * (noiseFloor.resting ? 0.0f : 1.0f);
     const float safeRaw = std::max (0.0f, rawDepth);
     if (safeRaw > depthDb)
         depthDb = safeRaw;

@@ -105,7 +105,18 @@ public:
     /** Analyses one hop every 48 samples; the transform's output is discarded. */
     void processBlock (const float* samples, int numSamples) noexcept;
 
-    const DetectorFrame& lastFrame() const noexcept { return lastAnalysed; }
+    /** processBlock for numSamples of digital silence (+0). */
+    void processSilence (int numSamples) noexcept;
+
+    const DetectorFrame& lastFrame() const noexcept;
+
+    /** What the ride reads of the last frame, without its threshold levels
+        (those of a silent frame are worked out only when lastFrame is read). */
+    struct RideInputs
+    {
+        float bandEnvDb, programDb, depthDb;
+    };
+    RideInputs lastRideInputs() const noexcept { return { lastAnalysed.bandEnvDb, lastAnalysed.programDb, lastAnalysed.depthDb }; }
     /** The band's noise floor under the last frame, dB (see BandFloor). */
     float bandFloorDb() const noexcept { return bandFloorVerdict.floorDb; }
     const std::array<float, numBins>& binPowers() const noexcept { return power; }
@@ -151,7 +162,19 @@ private:
     int onsetIndex = 0;
     int64_t frameCounter = 0;
 
-    DetectorFrame lastAnalysed;
+    /** What the threshold levels of a frame are made of. */
+    struct ThresholdInputs
+    {
+        double loudnessPower = 1e-12, lowPower = 1e-12, highPower = 1e-12;
+        bool absoluteThreshold = false;
+        float absThresholdDb = -30.0f, refCalDb = 0.0f, thresholdOffsetDb = 0.0f;
+    };
+    /** loudnessDb, tiltDb, thresholdDb and overDb of a frame (its bandEnvDb set). */
+    static void completeThreshold (DetectorFrame& frame, const ThresholdInputs& inputs) noexcept;
+
+    mutable DetectorFrame lastAnalysed;
+    mutable bool thresholdPending = false;
+    ThresholdInputs pendingThreshold;
     EssEventTracker tracker;
     BandFloor bandFloor;
     BandFloor::Verdict bandFloorVerdict;

@@ -95,6 +95,7 @@ struct StereoCrossover
 
     std::array<float, historyCapacity> historyLeft {}, historyRight {};
     int historyWrite = 0, historyLength = 480;
+    int zerosRemembered = historyCapacity;  // the newest entries known to be +0 (all, at first)
 
     bool skipsSilence = true;  // at rest on silence, nothing to run (tests turn it off to compare)
 
@@ -122,9 +123,12 @@ struct StereoCrossover
         const bool needBand = g != 1.0f;
         if (needBand && ! bandRunning)
             rebuildBand (lo, hi);
+        else if (! needBand && bandRunning)
+            restBand();
         bandRunning = needBand;
 
         remember (left, right, numSamples);
+        zerosRemembered = 0;  // as far as anyone knows
         const bool stereo = right != nullptr, removed = removedLeft != nullptr;
 
         // At rest on silence every section's state is zero and zeros come in:
@@ -153,6 +157,39 @@ struct StereoCrossover
                 processAllPassOnly<false, true> (left, right, numSamples, lo, hi, removedLeft, removedRight);
         }
         snapToZero();
+    }
+
+    /** Whether process with digital silence in would leave every state at
+        rest and write zeros: at rest, and no cut beginning or ending (a cut
+        beginning rebuilds the band from the remembered input). */
+    bool restsOnSilence (float g) const noexcept
+    {
+        return skipsSilence && (g != 1.0f) == bandRunning && isAtRest();
+    }
+
+    /** numSamples of digital silence in, while restsOnSilence: only
+        remembered (once the memory holds nothing but zeros, only its
+        position moves). */
+    void rest (int numSamples) noexcept
+    {
+        if (zerosRemembered >= historyCapacity)
+        {
+            historyWrite = (historyWrite + numSamples) % historyCapacity;
+            return;
+        }
+        static constexpr float zeros[64] {};
+        for (int done = 0; done < numSamples; done += 64)
+            remember (zeros, zeros, std::min (numSamples - done, 64));
+        zerosRemembered = std::min (zerosRemembered + numSamples, historyCapacity);
+    }
+
+    /** Every state exactly zero (after snapToZero, the filters have rested). */
+    bool isAtRest() const noexcept
+    {
+        Lanes any {};
+        for (const auto* s : { &lowEdge, &highAllPass, &lowHighPass, &highEdge, &highLowPass })
+            any |= (s->s1 != 0.0f) | (s->s2 != 0.0f);
+        return (any[0] | any[1] | any[2] | any[3]) == 0;
     }
 
 private:
@@ -506,13 +543,12 @@ private:
         highLowPass = lp;
     }
 
-    /** Every state exactly zero (after snapToZero, the filters have rested). */
-    bool isAtRest() const noexcept
+    /** The band branch stops: its state is never read again before
+        rebuildBand replaces it, so it rests at zero (and lets the crossover
+        come to rest on silence). */
+    void restBand() noexcept
     {
-        Lanes any {};
-        for (const auto* s : { &lowEdge, &highAllPass, &lowHighPass, &highEdge, &highLowPass })
-            any |= (s->s1 != 0.0f) | (s->s2 != 0.0f);
-        return (any[0] | any[1] | any[2] | any[3]) == 0;
+        lowHighPass = highEdge = highLowPass = Section {};
     }
 
     /** States within 1e-8 of zero become zero, as the framework's filters do

@@ -58,7 +58,12 @@ RideTiming computeRideTiming (float speedPct, float attackTrimPct, float release
 
 float commandedDepthDb (const DetectorFrame& frame, float rideFloorDb) noexcept
 {
-    return std::min (std::max (0.0f, frame.bandEnvDb - frame.programDb - rideFloorDb), frame.depthDb);
+    return commandedDepthDb (frame.bandEnvDb, frame.programDb, frame.depthDb, rideFloorDb);
+}
+
+float commandedDepthDb (float bandEnvDb, float programDb, float depthDb, float rideFloorDb) noexcept
+{
+    return std::min (std::max (0.0f, bandEnvDb - programDb - rideFloorDb), depthDb);
 }
 
 void buildTargetMask (Style style, float cmdDepthDb, BandBins bins, double binHz,

@@ -34,6 +34,7 @@ RideTiming computeRideTiming (float speedPct, float attackTrimPct, float release
 /** The detector's depth, limited so the band never sits more than -rideFloorDb
     under the voice level. */
 float commandedDepthDb (const DetectorFrame& frame, float rideFloorDb) noexcept;
+float commandedDepthDb (float bandEnvDb, float programDb, float depthDb, float rideFloorDb) noexcept;
 
 /** Rebuilds the per-bin target gains for one chunk from the commanded depth,
     the style, the band bins and the detector's bin powers. */

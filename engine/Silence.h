@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
+
 namespace sorvane::engine
 {
 /** Digital silence: every sample exactly zero (+0 or -0; a NaN is not). The
@@ -19,6 +23,30 @@ inline bool isSilent (const float* x, int numSamples) noexcept
         uint32_t bits;
         std::memcpy (&bits, x + i, sizeof bits);
         any |= bits & 0x7fffffffu;
+    }
+    return any == 0;
+}
+
+/** Every sample +0 exactly (bit pattern 0): the silence whose every product
+    and sum is +0 again, so a path fed with it computes nothing but +0. */
+inline bool isPositiveZero (const float* x, int numSamples) noexcept
+{
+    if (numSamples > 0 && x[0] != 0.0f)
+        return false;
+    int i = 0;
+    uint32_t any = 0;
+#if defined(__SSE2__)
+    __m128i vectorBits = _mm_setzero_si128();
+    for (; i + 8 <= numSamples; i += 8)
+        vectorBits = _mm_or_si128 (vectorBits, _mm_or_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i)),
+                                                 _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + 4))));
+    any = (uint32_t) (_mm_movemask_epi8 (_mm_cmpeq_epi8 (vectorBits, _mm_setzero_si128())) != 0xffff);
+#endif
+    for (; i < numSamples; ++i)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, x + i, sizeof bits);
+        any |= bits;
     }
     return any == 0;
 }

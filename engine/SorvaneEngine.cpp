@@ -113,7 +113,19 @@ void SorvaneEngine::analyseChunk (const float* detectorFeed, int numSamples) noe
         guarded[(size_t) i] = x >= -ceiling ? (x <= ceiling ? x : ceiling) : (x < -ceiling ? -ceiling : 0.0f);
     }
     detectorChain.processBlock (guarded.data(), numSamples);
-    cmdDepthDb = commandedDepthDb (detectorChain.lastFrame(), engineSettings.rideFloorDb);
+    afterAnalysis();
+}
+
+void SorvaneEngine::analyseSilentChunk (int numSamples) noexcept
+{
+    detectorChain.processSilence (std::min (numSamples, chunkSize));
+    afterAnalysis();
+}
+
+void SorvaneEngine::afterAnalysis() noexcept
+{
+    const auto ride = detectorChain.lastRideInputs();
+    cmdDepthDb = commandedDepthDb (ride.bandEnvDb, ride.programDb, ride.depthDb, engineSettings.rideFloorDb);
 
     // A unity mask riding toward a unity target stays unity: nothing to compute.
     if (! currentLive && ! (maskIsUnity && cmdDepthDb < 2.0e-7f))
@@ -122,6 +134,54 @@ void SorvaneEngine::analyseChunk (const float* detectorFeed, int numSamples) noe
                          engineSettings.binHz, detectorChain.binPowers(), targetMask);
         maskIsUnity = rideMask (targetMask, mask, timing);
     }
+}
+
+bool SorvaneEngine::restsOnSilence (int numChannels) const noexcept
+{
+    if (! skipsSilence || ! initialised || transition != 0)
+        return false;
+    numChannels = std::clamp (numChannels, 1, maxChannels);
+
+    if (! currentLive)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            if (! stfts[(size_t) c].isResting())
+                return false;
+        return true;
+    }
+
+    if (isSmooth (currentStyle))
+    {
+        // Both states zero and zeros in: the shelf returns before filtering.
+        for (int c = 0; c < numChannels; ++c)
+            if (shelves[(size_t) c].band != 0.0f || shelves[(size_t) c].low != 0.0f)
+                return false;
+        return true;
+    }
+
+    // Mono, stereo (both lanes) and the mid or side component all run crossover 0.
+    const float nextDb = nextRideDepthDb();
+    // depthToGain (0) is 1 exactly; the usual answer, without a pow.
+    return crossovers[0].restsOnSilence (nextDb == 0.0f ? 1.0f : depthToGain (nextDb));
+}
+
+void SorvaneEngine::restChunk (int numSamples, int numChannels) noexcept
+{
+    numChannels = std::clamp (numChannels, 1, maxChannels);
+    if (! currentLive)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            stfts[(size_t) c].rest (numSamples);
+        return;
+    }
+
+    // The ride moves once per chunk on the zero-latency paths. The shelf's and
+    // the crossover's coefficients follow from the depth and the corners
+    // alone and are made again when those next differ from what they were
+    // made for.
+    updateRideDepth();
+    if (! isSmooth (currentStyle))
+        crossovers[0].rest (numSamples);
 }
 
 void SorvaneEngine::setSkipsSilence (bool shouldSkip) noexcept
@@ -239,13 +299,17 @@ void SorvaneEngine::renderCrossover (StereoCrossover& crossover, float* left, fl
                        removedLeft, removedRight);
 }
 
-void SorvaneEngine::updateRideDepth() noexcept
+float SorvaneEngine::nextRideDepthDb() const noexcept
 {
-    rideDb = rideDepthDb (rideDb, cmdDepthDb, timing);
+    const float next = rideDepthDb (rideDb, cmdDepthDb, timing);
     // A millionth of a dB is no cut at all (a gain error below 1.2e-7): from
     // here the shelf is an exact identity and can rest.
-    if (rideDb < 1.0e-4f)
-        rideDb = 0.0f;
+    return next < 1.0e-4f ? 0.0f : next;
+}
+
+void SorvaneEngine::updateRideDepth() noexcept
+{
+    rideDb = nextRideDepthDb();
 }
 
 void SorvaneEngine::renderShelf (float* data, int numSamples, int channel, float* removedOut) noexcept

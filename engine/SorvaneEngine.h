@@ -70,6 +70,24 @@ public:
         and computes the commanded depth and, on the spectral path, the mask. */
     void analyseChunk (const float* detectorFeed, int numSamples) noexcept;
 
+    /** analyseChunk for a chunk of digital silence (no feed to read). */
+    void analyseSilentChunk (int numSamples) noexcept;
+
+    /** Whether the render paths, given a chunk of digital silence after
+        analyseChunk, would render zeros and stay as they are (no fade runs,
+        the transforms and filters hold only zeros, no cut begins or ends on
+        the crossover). `numChannels` is how many channels renderPath or
+        renderStereo render (1 for a mono signal and the mid or side
+        component). */
+    bool restsOnSilence (int numChannels) const noexcept;
+
+    /** Instead of rendering a chunk of digital silence while restsOnSilence:
+        everything the render would move on (the transforms' counters, the
+        ride, the crossover's memory of its input) moves on exactly so; the
+        chunk's samples are left as they are (zeros, which is what the render
+        would write) and so is any removed signal. */
+    void restChunk (int numSamples, int numChannels) noexcept;
+
     /** Renders one channel's chunk in place. removedOut, when given, receives
         the correction that makes dry + correction - output the removed audio. */
     void renderPath (float* data, int numSamples, int channel, float* removedOut) noexcept;
@@ -119,6 +137,8 @@ private:
     void renderShelf (float* data, int numSamples, int channel, float* removedOut) noexcept;
     void clearFilterStates() noexcept;
     void updateRideDepth() noexcept;
+    float nextRideDepthDb() const noexcept;
+    void afterAnalysis() noexcept;
     float clampCutoff (float hz) const noexcept;
 
     EngineSettings engineSettings;

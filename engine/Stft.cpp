@@ -171,8 +171,10 @@ void Stft::emit (float* output, int numSamples) noexcept
 
 void Stft::skipEmit (int numSamples) noexcept
 {
-    const int queued = std::min (numSamples, ringAvailable);
-    ringReadIndex = (ringReadIndex + queued) % outputRingSize;
+    const int queued = std::min (numSamples, ringAvailable);  // less than the ring's size
+    ringReadIndex += queued;
+    if (ringReadIndex >= outputRingSize)
+        ringReadIndex -= outputRingSize;
     ringAvailable -= queued;
 }
 
@@ -191,7 +193,9 @@ void Stft::runSilentFrame() noexcept
             frameCallback (fft.spectrum());
         return;
     }
-    ringWriteIndex = (ringWriteIndex + hopSize) % outputRingSize;
+    ringWriteIndex += hopSize;
+    if (ringWriteIndex >= outputRingSize)
+        ringWriteIndex -= outputRingSize;
     ringAvailable += hopSize;
 }
 

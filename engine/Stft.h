@@ -66,6 +66,15 @@ public:
         zeros, and their inverse adds nothing to the overlap-add. */
     bool frameIsSilent() const noexcept { return skipsSilence && zeroRun >= frameLength; }
 
+    /** Everything inside holds zeros and the next silent input needs only
+        its counters moved (see rest). */
+    bool isResting() const noexcept { return resting; }
+
+    /** While resting: numSamples of digital silence in, exactly as process
+        would take them, without reading or writing any samples (the output
+        would be zeros). */
+    void rest (int numSamples) noexcept { processResting (nullptr, false, numSamples); }
+
     /** Silence skips its work (the default); off, every frame runs in full.
         The two give the same numbers, which the tests hold them to. */
     void setSkipsSilence (bool shouldSkip) noexcept

@@ -21,6 +21,18 @@ void DisplayTap::write (const float* samples, int numSamples) noexcept
     fifo.finishedWrite (size1 + size2);
 }
 
+void DisplayTap::writeSilence (int numSamples) noexcept
+{
+    const int n = std::min (fifo.getFreeSpace(), numSamples);
+    if (n <= 0)
+        return;
+    int start1, size1, start2, size2;
+    fifo.prepareToWrite (n, start1, size1, start2, size2);
+    std::fill (buffer.data() + start1, buffer.data() + start1 + size1, 0.0f);
+    std::fill (buffer.data() + start2, buffer.data() + start2 + size2, 0.0f);
+    fifo.finishedWrite (size1 + size2);
+}
+
 int DisplayTap::read (float* dest, int maxSamples) noexcept
 {
     int start1, size1, start2, size2;

@@ -38,6 +38,9 @@ public:
     /** Producer: appends what fits of numSamples samples. */
     void write (const float* samples, int numSamples) noexcept;
 
+    /** Producer: appends what fits of numSamples zeros (digital silence). */
+    void writeSilence (int numSamples) noexcept;
+
     Reader reader() noexcept { return Reader (*this); }
 
 private:

@@ -275,6 +275,25 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
     blockOutputSum += outputSum;
 }
 
+bool OutputStage::restsOnSilence (bool precise, int numChannels) const noexcept
+{
+    if (! precise)
+        return true;
+    for (int c = 0; c < std::min (numChannels, 2); ++c)
+        if (! engine::isPositiveZero (dryDelay[(size_t) c].data(), delayLength))
+            return false;
+    return true;
+}
+
+void OutputStage::rest (int numSamples, bool precise) noexcept
+{
+    outputGain.advance (numSamples);
+    wetAmount.advance (numSamples);
+    matchGain.advance (numSamples);
+    if (precise)
+        dryDelayIndex = (dryDelayIndex + numSamples) % delayLength;
+}
+
 void OutputStage::endBlock (int numSamples, int numChannels) noexcept
 {
     if (numSamples <= 0)

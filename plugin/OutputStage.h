@@ -65,6 +65,20 @@ public:
                   const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& correction, int listen,
                   bool precise, float* alignedDryMono) noexcept;
 
+    /** Whether a block of digital silence (+0 in every sample, in and
+        processed) with the listen mode Off would come out as +0 everywhere
+        and change nothing but the ramps and the delay's position: in Precise
+        mode the dry delay lines of the first numChannels channels must hold
+        only +0 (Live mode has none to wait out). */
+    bool restsOnSilence (bool precise, int numChannels) const noexcept;
+
+    /** Instead of process for such a block: the ramps and the delay's
+        position move on exactly as process would move them; the buffer is
+        left as it is (+0, what process would write) and so is everything
+        else (the loudness sums of silence are 0, the listen filters do not
+        run with the listen mode Off). The aligned dry signal is +0. */
+    void rest (int numSamples, bool precise) noexcept;
+
     /** After a block of numSamples: the loudness averages follow the block, and
         the match gain heads for their ratio. An empty block changes nothing. */
     void endBlock (int numSamples, int numChannels) noexcept;

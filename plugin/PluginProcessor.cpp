@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "engine/Silence.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -54,24 +56,33 @@ float peakOf (const float* x, int n) noexcept
     return peak;
 }
 
+struct SampleScan
+{
+    float peak = 0.0f;           // largest absolute value
+    bool positiveZero = false;   // every sample +0 exactly
+};
+
 /** NaN and infinite samples become silence, so nothing downstream (the
     engine, the dry path, the auditions' filters, the next plug-in) ever sees
-    one. Returns the largest absolute value of the samples after that. One pass
-    finds the peak and whether any sample is non-finite (its exponent bits all
-    set); only then does a second pass replace them. */
-float silenceNonFiniteAndFindPeak (float* x, int n) noexcept
+    one. Finds the largest absolute value of the samples after that, and
+    whether every one is +0 (digital silence). One pass finds the peak,
+    whether any sample is non-finite (its exponent bits all set) and whether
+    any bit is set at all; only a non-finite sample asks for a second pass. */
+SampleScan silenceNonFiniteAndScan (float* x, int n) noexcept
 {
     int i = 0;
     float peak = 0.0f;
-    uint32_t found = 0;
+    uint32_t found = 0, anyBits = 0;
 #if defined(__SSE2__)
     const __m128i signMask = _mm_set1_epi32 (0x7fffffff), largestFinite = _mm_set1_epi32 (0x7f7fffff);
     __m128 m0 = _mm_setzero_ps(), m1 = _mm_setzero_ps();
-    __m128i bad = _mm_setzero_si128();
+    __m128i bad = _mm_setzero_si128(), bits = _mm_setzero_si128();
     for (; i + 8 <= n; i += 8)
     {
-        const __m128i a0 = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i)), signMask);
-        const __m128i a1 = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + 4)), signMask);
+        const __m128i r0 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i));
+        const __m128i r1 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + 4));
+        bits = _mm_or_si128 (bits, _mm_or_si128 (r0, r1));
+        const __m128i a0 = _mm_and_si128 (r0, signMask), a1 = _mm_and_si128 (r1, signMask);
         // As integers the magnitudes order as the floats do; above the largest
         // finite one lie the infinities and NaNs.
         bad = _mm_or_si128 (bad, _mm_or_si128 (_mm_cmpgt_epi32 (a0, largestFinite), _mm_cmpgt_epi32 (a1, largestFinite)));
@@ -79,23 +90,25 @@ float silenceNonFiniteAndFindPeak (float* x, int n) noexcept
         m1 = _mm_max_ps (m1, _mm_castsi128_ps (a1));
     }
     found = (uint32_t) _mm_movemask_epi8 (bad);
+    anyBits = (uint32_t) (_mm_movemask_epi8 (_mm_cmpeq_epi8 (bits, _mm_setzero_si128())) != 0xffff);
     alignas (16) float lanes[4];
     _mm_store_ps (lanes, _mm_max_ps (m0, m1));
     peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
 #endif
     for (; i < n; ++i)
     {
-        uint32_t bits;
-        std::memcpy (&bits, x + i, sizeof bits);
-        found |= (uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
+        uint32_t b;
+        std::memcpy (&b, x + i, sizeof b);
+        anyBits |= b;
+        found |= (uint32_t) ((b & 0x7f800000u) == 0x7f800000u);
         peak = std::max (peak, std::abs (x[i]));
     }
     if (found == 0)
-        return peak;
+        return { peak, anyBits == 0 };
     for (int k = 0; k < n; ++k)
         if (! std::isfinite (x[k]))
             x[k] = 0.0f;
-    return peakOf (x, n);
+    return { peakOf (x, n), engine::isPositiveZero (x, n) };
 }
 
 float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
@@ -238,6 +251,7 @@ void SorvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpe
     telemetry.startEpoch();
     history.restart (sampleRate);
     samplesSincePrepare = 0;
+    restedChunks = 0;
     meters.elapsedSeconds.store (0.0);
 
     const int dryLength = std::max (2 * maxBlock, minDryBufferSamples);
@@ -250,6 +264,12 @@ void SorvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpe
     outputStage.prepare (sampleRate, maxBlock, gainFromDb (raw.output->load()), raw.bypass->load() > 0.5f);
 
     setLatencySamples (latencyForCurrentMode());
+}
+
+void SorvaneAudioProcessor::setSkipsSilence (bool shouldSkip) noexcept
+{
+    skipsSilence = shouldSkip;
+    engine.setSkipsSilence (shouldSkip);
 }
 
 SorvaneAudioProcessor::HeldEvents SorvaneAudioProcessor::getHeldEvents() const noexcept
@@ -295,8 +315,19 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     const int numChannels = std::min (buffer.getNumChannels(), 2);
     float inputPeak = 0.0f;
+    // Digital silence in: +0 in every sample.
+    bool inputIsSilent = skipsSilence && numSamples > 0;
     for (int c = 0; c < numChannels; ++c)
-        inputPeak = std::max (inputPeak, silenceNonFiniteAndFindPeak (buffer.getWritePointer (c), numSamples));
+    {
+        // Silence is told at a glance (sound almost always at its first sample);
+        // it has no peak and nothing to repair.
+        float* samples = buffer.getWritePointer (c);
+        if (engine::isPositiveZero (samples, numSamples))
+            continue;
+        const auto scan = silenceNonFiniteAndScan (samples, numSamples);
+        inputPeak = std::max (inputPeak, scan.peak);
+        inputIsSilent = inputIsSilent && scan.positiveZero;
+    }
 
     outputStage.setTargets (gainFromDb (raw.output->load (std::memory_order_relaxed)),
                             raw.bypass->load (std::memory_order_relaxed) > 0.5f || hostBypassed);
@@ -309,12 +340,17 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (listen == params::listenBand || listen == params::listenVoice)
         outputStage.setListenCorners (raw.bandLo->load (std::memory_order_relaxed), raw.bandHi->load (std::memory_order_relaxed));
 
+    componentDelayIsZero = inputIsSilent && engine::isPositiveZero (componentDelay.data(), delayLength);
+
     outputStage.beginBlock();
+    bool outputIsSilent = inputIsSilent;
     if (numChannels > 0)
     {
         const int subBlockLength = dryBuffer.getNumSamples();
         for (int start = 0; start < numSamples && subBlockLength > 0; start += subBlockLength)
-            processSubBlock (buffer, start, std::min (subBlockLength, numSamples - start), numChannels, listen);
+            outputIsSilent = processSubBlock (buffer, start, std::min (subBlockLength, numSamples - start), numChannels,
+                                              listen, inputIsSilent)
+                             && outputIsSilent;
     }
 
     const auto& frame = engine.detector().lastFrame();
@@ -325,41 +361,70 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     outputStage.endBlock (numSamples, numChannels);
 
-    const float outputPeak = numSamples > 0 ? peakOf (buffer, numChannels) : 0.0f;
+    const float outputPeak = numSamples > 0 && ! outputIsSilent ? peakOf (buffer, numChannels) : 0.0f;
     meters.inputPeakDb.store (peakToDbfs (numSamples > 0 ? inputPeak : 0.0f), std::memory_order_relaxed);
     meters.outputPeakDb.store (peakToDbfs (outputPeak), std::memory_order_relaxed);
     samplesSincePrepare += (uint64_t) numSamples;
     meters.elapsedSeconds.store ((double) samplesSincePrepare / sampleRate, std::memory_order_relaxed);
 }
 
-void SorvaneAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, int start, int numSamples,
-                                             int numChannels, int listen) noexcept
+bool SorvaneAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, int start, int numSamples,
+                                             int numChannels, int listen, bool inputIsSilent) noexcept
 {
-    for (int c = 0; c < numChannels; ++c)
-        dryBuffer.copyFrom (c, 0, buffer, c, start, numSamples);
+    // The dry copy of silence is made only if the output stage needs it.
+    if (! inputIsSilent)
+        for (int c = 0; c < numChannels; ++c)
+            dryBuffer.copyFrom (c, 0, buffer, c, start, numSamples);
 
     const bool wantRemoved = listen == params::listenRemoved;
+    bool allRested = inputIsSilent;
     for (int offset = 0; offset < numSamples; offset += chunkSize)
-        renderChunk (buffer, start + offset, std::min (chunkSize, numSamples - offset), numChannels, wantRemoved);
+        allRested = renderChunk (buffer, start + offset, std::min (chunkSize, numSamples - offset), numChannels, wantRemoved,
+                                 inputIsSilent)
+                    && allRested;
 
     // The processed signal, before trim, bypass and listen, for the analyser.
-    const float* left = buffer.getReadPointer (0, start);
-    const float* right = numChannels > 1 ? buffer.getReadPointer (1, start) : nullptr;
-    for (int i = 0; i < numSamples; ++i)
-        processedMono[(size_t) i] = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
-    outputTap.write (processedMono.data(), numSamples);
-
-    outputStage.process (buffer, start, numSamples, numChannels, dryBuffer, correctionBuffer, listen,
-                         ! engine.isRunningLive(), alignedDryMono.data());
+    if (allRested)
+    {
+        outputTap.writeSilence (numSamples);
+    }
+    else
+    {
+        const float* left = buffer.getReadPointer (0, start);
+        const float* right = numChannels > 1 ? buffer.getReadPointer (1, start) : nullptr;
+        for (int i = 0; i < numSamples; ++i)
+            processedMono[(size_t) i] = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
+        outputTap.write (processedMono.data(), numSamples);
+    }
 
     // The input as the analyser and LEARN see it: dry, aligned with the output.
-    inputTap.write (alignedDryMono.data(), numSamples);
-    history.write (alignedDryMono.data(), numSamples);
+    // The history leaves out digital silence (a stopped transport), so LEARN
+    // finds the last sound the user heard.
+    const bool precise = ! engine.isRunningLive();
+    if (allRested && listen == params::listenOff && outputStage.restsOnSilence (precise, numChannels))
+    {
+        outputStage.rest (numSamples, precise);
+        inputTap.writeSilence (numSamples);
+        history.recordSilence (numSamples);
+        history.publish();
+        return true;
+    }
+    else
+    {
+        if (inputIsSilent)
+            for (int c = 0; c < numChannels; ++c)
+                dryBuffer.clear (c, 0, numSamples);
+        outputStage.process (buffer, start, numSamples, numChannels, dryBuffer, correctionBuffer, listen, precise,
+                             alignedDryMono.data());
+        inputTap.write (alignedDryMono.data(), numSamples);
+        history.record (alignedDryMono.data(), numSamples);
+    }
     history.publish();
+    return false;
 }
 
-void SorvaneAudioProcessor::renderChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples,
-                                         int numChannels, bool wantRemoved) noexcept
+bool SorvaneAudioProcessor::renderChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples,
+                                         int numChannels, bool wantRemoved, bool inputIsSilent) noexcept
 {
     using engine::StereoMode;
     const auto stereoMode = (StereoMode) engine.settings().stereoMode;
@@ -367,20 +432,47 @@ void SorvaneAudioProcessor::renderChunk (juce::AudioBuffer<float>& buffer, int s
     float* right = numChannels > 1 ? buffer.getWritePointer (1, start) : nullptr;
     const int dryOffset = start % std::max (1, dryBuffer.getNumSamples());
 
-    for (int i = 0; i < numSamples; ++i)
+    if (inputIsSilent)
     {
-        if (right != nullptr)
-            detectorFeed[(size_t) i] = 0.5f * (stereoMode == StereoMode::sides ? left[i] - right[i] : left[i] + right[i]);
-        else
-            detectorFeed[(size_t) i] = stereoMode == StereoMode::sides ? 0.0f : left[i];
+        engine.analyseSilentChunk (numSamples);
     }
-
-    engine.analyseChunk (detectorFeed.data(), numSamples);
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (right != nullptr)
+                detectorFeed[(size_t) i] = 0.5f * (stereoMode == StereoMode::sides ? left[i] - right[i] : left[i] + right[i]);
+            else
+                detectorFeed[(size_t) i] = stereoMode == StereoMode::sides ? 0.0f : left[i];
+        }
+        engine.analyseChunk (detectorFeed.data(), numSamples);
+    }
     telemetry.publishChunk ({ engine.detector(), engine.getCommandedDepthDb(), engine.getMask(),
                               engine.isRunningLive(), engine.channelsAreUnlinked(), engine.settings().binHz });
 
     float* correctionLeft = wantRemoved ? correctionBuffer.getWritePointer (0, dryOffset) : nullptr;
     float* correctionRight = wantRemoved ? correctionBuffer.getWritePointer (1, dryOffset) : nullptr;
+
+    // Silence into paths holding only zeros: the render would write +0 over
+    // the +0 in the buffer (and +0 as the removed signal's correction, which
+    // only ever meets +0 in the Removed audition); the mid or side component
+    // not rendered waits in its delay line, which holds +0 too.
+    const bool ownChannels = right == nullptr || stereoMode == StereoMode::stereo;
+    const int renderedChannels = right != nullptr && ownChannels ? 2 : 1;
+    if (inputIsSilent && (ownChannels || componentDelayIsZero) && engine.restsOnSilence (renderedChannels))
+    {
+        engine.restChunk (numSamples, renderedChannels);
+        if (! ownChannels && ! engine.isRunningLive())
+            componentDelayIndex = (componentDelayIndex + numSamples) % delayLength;
+        if (wantRemoved)
+        {
+            // As the render writes them: the side component's correction enters the right channel negated.
+            std::fill (correctionLeft, correctionLeft + numSamples, 0.0f);
+            std::fill (correctionRight, correctionRight + numSamples, stereoMode == StereoMode::sides && ! ownChannels ? -0.0f : 0.0f);
+        }
+        ++restedChunks;
+        return true;
+    }
 
     if (right == nullptr)
     {
@@ -429,5 +521,6 @@ void SorvaneAudioProcessor::renderChunk (juce::AudioBuffer<float>& buffer, int s
 
     float* channels[2] = { left, right };
     engine.applyPathFade (channels, right != nullptr ? 2 : 1, numSamples);
+    return false;
 }
 } // namespace sorvane::plugin

@@ -139,14 +139,27 @@ public:
     };
     HeldEvents getHeldEvents() const noexcept;
 
+    /** Digital silence (+0 in every sample) skips the work that would only
+        compute zeros: the engine's silent frames, and once every transform,
+        filter and delay line holds only zeros, all of a silent block's
+        per-sample work. Off, every sample runs in full; the output, the esses,
+        the meters and what the editor and LEARN are sent are the same, which
+        the tests hold it to. On by default; call between blocks. */
+    void setSkipsSilence (bool shouldSkip) noexcept;
+
+    /** For tests: how many chunks of silence rested (needed no rendering) since prepare. */
+    uint64_t restedChunksForTest() const noexcept { return restedChunks; }
+
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;
     int latencyForCurrentMode() const noexcept;
 
     void copySettingsToEngine() noexcept;
-    void processSubBlock (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, int listen) noexcept;
-    void renderChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, bool wantRemoved) noexcept;
+    bool processSubBlock (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, int listen,
+                          bool inputIsSilent) noexcept;
+    bool renderChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, bool wantRemoved,
+                      bool inputIsSilent) noexcept;
 
     ListenerRelay listenerRelay;
     juce::AudioProcessorValueTreeState parameters;
@@ -210,6 +223,10 @@ private:
 
     double sampleRate = 48000.0;
     uint64_t samplesSincePrepare = 0;
+
+    bool skipsSilence = true;
+    bool componentDelayIsZero = false;  // a silent block's: the mid/side delay holds only +0
+    uint64_t restedChunks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvaneAudioProcessor)
 };

@@ -80,13 +80,18 @@ double costOf (int latencyMode, int style, const std::vector<float>& lead, const
     size_t position = 0;
     auto play = [&] (const std::vector<float>& source, int blocks)
     {
+        // Copied in runs, as a host hands over its buffers: sample by sample
+        // (setSample) the copy would cost more than the processor on silence.
         for (int b = 0; b < blocks; ++b)
         {
-            for (int i = 0; i < blockSize; ++i)
+            for (int i = 0; i < blockSize;)
             {
-                const float x = source[position++ % source.size()];
-                block.setSample (0, i, x);
-                block.setSample (1, i, x);
+                const size_t at = position % source.size();
+                const int run = (int) std::min ((size_t) (blockSize - i), source.size() - at);
+                for (int c = 0; c < 2; ++c)
+                    std::copy (source.data() + at, source.data() + at + run, block.getWritePointer (c, i));
+                i += run;
+                position += (size_t) run;
             }
             processor.processBlock (block, midi);
         }

@@ -1,8 +1,11 @@
 // Digital silence skips the work that would only compute zeros: the
-// transforms of silent frames, the detector's sums, resting filters. Skipped
-// or run in full, every output sample, every detector frame and every ess
-// must be the same, on every path, whatever the chunking.
+// transforms of silent frames, the detector's sums, resting filters, and
+// once every path holds only zeros, the whole render of a silent chunk
+// (restsOnSilence, restChunk). Skipped, rested or run in full, every output
+// sample, every detector frame and every ess must be the same, on every path,
+// whatever the chunking.
 
+#include "engine/Silence.h"
 #include "engine/SorvaneEngine.h"
 #include "support/Signals.h"
 
@@ -38,10 +41,19 @@ struct Rendered
     std::vector<float> left, right;
     std::vector<DetectorFrame> frames;  // the detector's last frame after each chunk
     uint64_t events = 0;
+    int restedChunks = 0;
 };
 
-Rendered render (const std::vector<float>& x, bool live, Style style, int blockSize, bool skipsSilence)
+enum class Work
 {
+    full,     // every frame and filter runs
+    skipping, // silent frames and resting filters skip their work
+    resting   // and silent chunks are rested as the processor rests them
+};
+
+Rendered render (const std::vector<float>& x, bool live, Style style, int blockSize, Work work)
+{
+    const bool skipsSilence = work != Work::full;
     SorvaneEngine engine;
     engine.prepare (fs, blockSize, 2);
     engine.setSkipsSilence (skipsSilence);
@@ -61,8 +73,20 @@ Rendered render (const std::vector<float>& x, bool live, Style style, int blockS
         for (size_t i = block; i < end; i += SorvaneEngine::chunkSize)
         {
             const int n = (int) std::min ((size_t) SorvaneEngine::chunkSize, end - i);
-            engine.analyseChunk (x.data() + i, n);
-            engine.renderStereo (r.left.data() + i, r.right.data() + i, n, nullptr, nullptr);
+            const bool silent = work == Work::resting && isPositiveZero (x.data() + i, n);
+            if (silent)
+                engine.analyseSilentChunk (n);
+            else
+                engine.analyseChunk (x.data() + i, n);
+            if (silent && engine.restsOnSilence (2))
+            {
+                engine.restChunk (n, 2);
+                ++r.restedChunks;
+            }
+            else
+            {
+                engine.renderStereo (r.left.data() + i, r.right.data() + i, n, nullptr, nullptr);
+            }
             r.frames.push_back (engine.detector().lastFrame());
         }
     }
@@ -71,7 +95,7 @@ Rendered render (const std::vector<float>& x, bool live, Style style, int blockS
 }
 } // namespace
 
-TEST (Silence, SkippingItChangesNoSampleNoFrameNoEss)
+TEST (Silence, SkippingOrRestingChangesNoSampleNoFrameNoEss)
 {
     struct Path
     {
@@ -87,19 +111,47 @@ TEST (Silence, SkippingItChangesNoSampleNoFrameNoEss)
     for (const auto& p : paths)
         for (const int blockSize : { 512, 37 })
         {
-            const auto skipped = render (x, p.live, p.style, blockSize, true);
-            const auto full = render (x, p.live, p.style, blockSize, false);
+            const auto full = render (x, p.live, p.style, blockSize, Work::full);
             const std::string what = std::string (p.what) + ", blocks of " + std::to_string (blockSize);
             ASSERT_GT (full.events, 3u) << what << ": the signal has esses";
-            EXPECT_EQ (skipped.events, full.events) << what;
-            for (size_t i = 0; i < x.size(); ++i)
+            for (const auto work : { Work::skipping, Work::resting })
             {
-                ASSERT_EQ (skipped.left[i], full.left[i]) << what << ", left sample " << i;
-                ASSERT_EQ (skipped.right[i], full.right[i]) << what << ", right sample " << i;
+                const auto cheap = render (x, p.live, p.style, blockSize, work);
+                const std::string how = what + (work == Work::resting ? ", resting" : ", skipping");
+                if (work == Work::resting)
+                {
+                    EXPECT_GT (cheap.restedChunks, 500) << how << ": the long silences rest";
+                }
+                EXPECT_EQ (cheap.events, full.events) << how;
+                for (size_t i = 0; i < x.size(); ++i)
+                {
+                    ASSERT_EQ (cheap.left[i], full.left[i]) << how << ", left sample " << i;
+                    ASSERT_EQ (cheap.right[i], full.right[i]) << how << ", right sample " << i;
+                }
+                ASSERT_EQ (cheap.frames.size(), full.frames.size());
+                for (size_t c = 0; c < full.frames.size(); ++c)
+                    ASSERT_EQ (std::memcmp (&cheap.frames[c], &full.frames[c], sizeof (DetectorFrame)), 0)
+                        << how << ", detector frame after chunk " << c;
             }
-            ASSERT_EQ (skipped.frames.size(), full.frames.size());
-            for (size_t c = 0; c < full.frames.size(); ++c)
-                ASSERT_EQ (std::memcmp (&skipped.frames[c], &full.frames[c], sizeof (DetectorFrame)), 0)
-                    << what << ", detector frame after chunk " << c;
         }
+}
+
+TEST (Silence, TheCrossoverComesToRestAfterACut)
+{
+    // After a cut the band branch stops; on silence every state then reaches
+    // exactly zero, so silence needs no filtering at all.
+    StereoCrossover crossover;
+    crossover.prepare (fs);
+    LinkwitzRileyCoefficients lo, hi;
+    lo.setCutoff (4500.0f, fs);
+    hi.setCutoff (10000.0f, fs);
+    auto left = test::bandNoise (fs, 3000, 12000, 0.5f, 4800, 5), right = left;
+    for (size_t i = 0; i < left.size(); i += 48)
+        crossover.process (left.data() + i, right.data() + i, 48, lo, hi, 0.3f, nullptr, nullptr);
+    ASSERT_FALSE (crossover.isAtRest());
+
+    auto quietLeft = test::silence (4800), quietRight = quietLeft;
+    for (size_t i = 0; i < quietLeft.size(); i += 48)
+        crossover.process (quietLeft.data() + i, quietRight.data() + i, 48, lo, hi, 1.0f, nullptr, nullptr);
+    EXPECT_TRUE (crossover.isAtRest());
 }

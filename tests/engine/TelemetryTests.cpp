@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -267,6 +268,87 @@ TEST (AudioHistory, WritesOfEveryLengthReadBackAsWritten)
     const size_t first = written.size() - (size_t) AudioHistory::capacity;
     for (size_t i = 0; i < dest.size(); ++i)
         ASSERT_EQ (dest[i], written[first + i]) << "sample " << first + i;
+}
+
+namespace
+{
+/** A stretch of a stream fed to AudioHistory::record: `blocks` blocks of
+    `length` samples of sound number `sound` (its own values, every fourth
+    sample exactly 0, counted through the stretch), or of digital silence
+    when `sound` is 0. `restart` restarts the history before the stretch. */
+struct Stretch
+{
+    int sound;
+    int length;
+    int blocks = 1;
+    bool restart = false;
+};
+
+float soundSample (int sound, int i)
+{
+    return i % 4 == 0 ? 0.0f : (float) sound + (float) (i % 97) / 128.0f;
+}
+
+/** The samples of stretches, as one stream. */
+std::vector<float> streamOf (const std::vector<Stretch>& stretches)
+{
+    std::vector<float> x;
+    for (const auto& s : stretches)
+        for (int i = 0; i < s.length * s.blocks; ++i)
+            x.push_back (s.sound == 0 ? 0.0f : soundSample (s.sound, i));
+    return x;
+}
+} // namespace
+
+TEST (AudioHistory, RecordLeavesOutDigitalSilenceButKeepsShortPausesInsideSound)
+{
+    struct Case
+    {
+        const char* name;
+        double rate;
+        std::vector<Stretch> fed;
+        std::vector<Stretch> held;  // what the history holds afterwards, oldest first
+    };
+    const Case cases[] = {
+        { "a stopped transport's zeros are left out", 48000.0, { { 1, 3000 }, { 0, 512, 40 } }, { { 1, 3000 } } },
+        { "a pause of 0.1 s that sound follows is kept", 48000.0, { { 1, 3000 }, { 0, 480, 10 }, { 2, 1000 } },
+          { { 1, 3000 }, { 0, 4800 }, { 2, 1000 } } },
+        { "a pause one sample longer is left out: the sound either side meets", 48000.0,
+          { { 1, 3000 }, { 0, 480, 10 }, { 0, 1 }, { 2, 1000 } }, { { 1, 3000 }, { 2, 1000 } } },
+        { "the kept pause follows the sample rate", 96000.0, { { 1, 3000 }, { 0, 9600 }, { 2, 1000 } },
+          { { 1, 3000 }, { 0, 9600 }, { 2, 1000 } } },
+        { "the kept pause follows the sample rate (one sample over)", 96000.0, { { 1, 3000 }, { 0, 9601 }, { 2, 1000 } },
+          { { 1, 3000 }, { 2, 1000 } } },
+        { "one-sample blocks: the sound's own zeros are kept", 48000.0, { { 1, 1, 999 }, { 2, 500 } },
+          { { 1, 999 }, { 2, 500 } } },
+        { "a short silence before the first sound is kept", 48000.0, { { 0, 100 }, { 1, 1000 } }, { { 0, 100 }, { 1, 1000 } } },
+        { "a long silence before the first sound is left out", 48000.0, { { 0, 512, 20 }, { 1, 1000 } }, { { 1, 1000 } } },
+        { "a restart forgets the silence held back", 48000.0, { { 1, 1000 }, { 0, 100 }, { 2, 1000, 1, true } },
+          { { 2, 1000 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        AudioHistory history;
+        history.restart (c.rate);
+        for (const auto& s : c.fed)
+        {
+            if (s.restart)
+                history.restart (c.rate);
+            const auto x = streamOf ({ { s.sound, s.length * s.blocks } });
+            for (int b = 0; b < s.blocks; ++b)
+                history.record (x.data() + b * s.length, s.length);
+        }
+        history.publish();
+
+        const auto expected = streamOf (c.held);
+        std::vector<float> dest ((size_t) AudioHistory::capacity);
+        AudioHistory::ReadResult result;
+        ASSERT_TRUE (history.read (dest.data(), result));
+        EXPECT_EQ (result.samplesSinceStart, (uint64_t) expected.size());
+        EXPECT_TRUE (std::equal (expected.begin(), expected.end(), dest.end() - (long) expected.size()));
+    }
 }
 
 TEST (AudioHistory, AStaleOrNonFiniteEntryFailsTheRead)

@@ -149,3 +149,86 @@ TEST (LearnCommand, WithExactlyTwoSecondsTheRestOfTheBufferIsZero)
 
     EXPECT_TRUE (plugin::runLearn (rig.processor).succeeded());
 }
+
+namespace
+{
+struct Listening
+{
+    const char* name;
+    int latencyMode;  // 0 Precise, 1 Live
+    int blockSize;
+};
+
+plugin::LearnRecording recordingOf (test::ProcessorRig& rig)
+{
+    plugin::LearnRecording recording;
+    EXPECT_TRUE (plugin::readLearnRecording (rig.processor.getAudioHistory(), recording));
+    return recording;
+}
+} // namespace
+
+TEST (LearnCommand, AfterTheTransportStopsItLearnsFromTheLastSoundHeard)
+{
+    // A host that stops its transport goes on sending digital silence. LEARN
+    // pressed many seconds later analyses what pressing it right after the
+    // esses would have: the same recording, so the same figures.
+    const Listening cases[] = { { "Live, blocks of 512", 1, 512 },
+                                { "Precise, blocks of 512", 0, 512 },
+                                { "Precise, blocks of 64 (the latency spans blocks)", 0, 64 },
+                                { "Live, blocks of 100", 1, 100 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        test::ProcessorRig rig;
+        rig.setChoice ("latencyMode", c.latencyMode);
+        rig.prepare (48000.0, c.blockSize);
+        feed (rig, test::vowelAndEsses (48000.0, 6 * 48000));
+        // Right after the esses as heard: past the latency, with the last of them out.
+        feed (rig, test::silence (4096));
+        const auto rightAfter = recordingOf (rig);
+        const auto learnedRightAfter = plugin::analyseLearnHistory (rig.processor.getAudioHistory());
+
+        feed (rig, test::silence (10 * 48000));
+        const auto later = recordingOf (rig);
+        EXPECT_EQ (later.recordedSamples, rightAfter.recordedSamples);
+        EXPECT_TRUE (later.samples == rightAfter.samples);
+        test::expectSameLearnFigures (plugin::analyseLearnHistory (rig.processor.getAudioHistory()), learnedRightAfter);
+    }
+}
+
+TEST (LearnCommand, WhileSoundPlaysTheHistoryIsTheInputAsHeard)
+{
+    // Sound that holds exact zeros of its own (16-bit samples, short gaps of
+    // digital silence between phrases) reaches the history unchanged in
+    // every block size, one sample included: the input, as heard (in Precise
+    // mode 191 samples late).
+    const Listening cases[] = { { "Live, blocks of 512", 1, 512 },
+                                { "Live, blocks of 17", 1, 17 },
+                                { "Precise, blocks of 64", 0, 64 },
+                                { "Live, one-sample blocks", 1, 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int length = c.blockSize == 1 ? 3 * 48000 : 6 * 48000;
+        auto x = test::vowelAndEsses (48000.0, length);
+        for (auto& v : x)
+            v = std::round (v * 32768.0f) / 32768.0f;
+        // 50 ms of digital silence every half second.
+        for (int start = 24000; start + 2400 < length; start += 24000)
+            std::fill (x.begin() + start, x.begin() + start + 2400, 0.0f);
+        ASSERT_GT (std::count (x.begin(), x.end(), 0.0f), 10000);
+
+        test::ProcessorRig rig;
+        rig.setChoice ("latencyMode", c.latencyMode);
+        rig.prepare (48000.0, c.blockSize);
+        feed (rig, x);
+
+        const int late = c.latencyMode == 0 ? plugin::SorvaneAudioProcessor::latencySamplesPrecise : 0;
+        std::vector<float> heard ((size_t) late, 0.0f);
+        heard.insert (heard.end(), x.begin(), x.end() - late);
+        const auto recording = recordingOf (rig);
+        EXPECT_EQ (recording.recordedSamples, (uint64_t) length);
+        const auto shown = std::min<size_t> (heard.size(), recording.samples.size());
+        EXPECT_TRUE (std::equal (heard.end() - (long) shown, heard.end(), recording.samples.end() - (long) shown));
+    }
+}

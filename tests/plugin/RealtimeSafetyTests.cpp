@@ -115,6 +115,8 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesAndOutputsOnlyFiniteNormalNumber
             }
             EXPECT_EQ (allocations, 0u) << rate << " Hz, block " << blockSize;
             EXPECT_EQ (badSamples, 0) << rate << " Hz, block " << blockSize;
+            // The programme's closing silence reached the resting path too.
+            EXPECT_GT (rig.processor.restedChunksForTest(), 0u) << rate << " Hz, block " << blockSize;
         }
     }
 }
