@@ -183,9 +183,15 @@ void AnalyzerPainter::paint (juce::Graphics& g, const AnalyzerScene& scene)
             g.drawLine (xl, y + 1.5f, xh, y + 1.5f, 3.0f);
             g.setColour (theme::ridePaint);
             g.drawLine (xl, y, xh, y, 1.2f);
-            g.setFont (quarzel::brandFont (9.5f, true).withExtraKerningFactor (0.12f));
-            g.drawText ("RIDE", juce::Rectangle<float> (xl + 6.0f, y - 14.0f, 60.0f, 12.0f),
-                        juce::Justification::centredLeft, false);
+            const auto font = quarzel::brandFont (9.5f, true).withExtraKerningFactor (0.12f);
+            const juce::Rectangle<float> caption (xl + 6.0f, y - 14.0f, font.getStringWidthFloat ("RIDE") + 2.0f, 12.0f);
+            // The caption keeps a patch of the pane's ground, so a curve
+            // passing behind it never makes it hard to read.
+            g.setColour (theme::ground.withAlpha (0.85f));
+            g.fillRoundedRectangle (caption.expanded (3.0f, 0.0f), 2.0f);
+            g.setColour (theme::ridePaint);
+            g.setFont (font);
+            g.drawText ("RIDE", caption, juce::Justification::centredLeft, false);
         }
     }
 
