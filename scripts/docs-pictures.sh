@@ -26,7 +26,7 @@
 #   signal-flow.png      the signal flow, from docs/signal-flow.dot                 (Graphviz dot)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-${SORVANE_BUILD_DIR:-$root/build}}"
+build="$(cd "${1:-${SORVANE_BUILD_DIR:-$root/build}}" && pwd)"
 audio="${SORVANE_AUDIO_DIR:-$root/../shared/audio}"
 out="$root/docs/images"
 # A public-domain LibriVox reading (David Barnes, John Clare's "An Idle Hour"):
@@ -94,8 +94,12 @@ if kind == "analyser":
     pw, ph = w - 34, h - 18
     fx = lambda f: math.log(f / 24.0) / 6.725434 * pw
     xl, xh = round(fx(4500)), round(fx(10000))
-    # The ride line: the row in the band painted in the ride colour across most of its width.
-    ride = max(range(8, ph - 8), key=lambda y: sum(near(px(x, y), (95, 158, 173), 14) for x in range(xl + 2, xh - 2)))
+    # The ride line: the row in the band painted in the ride line's colour
+    # across nearly all of its width (the removed energy's shading has a
+    # similar colour, but never across the whole band).
+    span = range(xl + 2, xh - 2)
+    lit = {y: sum(near(px(x, y), (120, 201, 218), 20) for x in span) for y in range(8, ph - 8)}
+    ride = max(lit, key=lambda y: (lit[y] >= 0.9 * len(span), lit[y]))
     # The removed energy: the band column with the tallest shaded run.
     removed = max((runs(x, 0, ph, lambda c: near(c, (64, 101, 111), 10)) + (x,) for x in range(xl + 2, xh - 2)))
     rx, ry = removed[3], (removed[1] + removed[2]) // 2
