@@ -45,7 +45,7 @@ public:
 
     struct ReadResult
     {
-        uint64_t samplesSinceStart = 0;  // n: samples written since the last restart
+        uint64_t samplesSinceStart = 0; // n: samples written since the last restart
         double sampleRate = 0.0;
     };
 
@@ -62,7 +62,7 @@ private:
     void writeZeros (uint64_t numSamples) noexcept;
 
     std::unique_ptr<std::atomic<uint64_t>[]> entries;
-    uint64_t index = 0;  // writer's own
+    uint64_t index = 0; // writer's own
     // Writer's own: the silence held back since the last sound (counted up to
     // one past the longest kept pause; beyond that it is left out anyway).
     uint64_t heldSilence = 0;

@@ -35,14 +35,14 @@ public:
     static constexpr int numSubWindows = 6;
     static constexpr double subWindowSeconds = 0.1;
     static constexpr double smoothingSeconds = 0.020;
-    static constexpr float noiseWithinDb = 6.0f;  // this close to the floor: the noise itself
-    static constexpr double restSeconds = 0.040;  // on the floor this long: a steady noise
+    static constexpr float noiseWithinDb = 6.0f; // this close to the floor: the noise itself
+    static constexpr double restSeconds = 0.040; // on the floor this long: a steady noise
 
     struct Verdict
     {
         float floorDb = -120.0f;
-        bool clear = true;     // the band stands or rises more than noiseWithinDb above its floor: an ess may start
-        bool resting = false;  // it has sat on its floor for restSeconds: no ess, no cut
+        bool clear = true;    // the band stands or rises more than noiseWithinDb above its floor: an ess may start
+        bool resting = false; // it has sat on its floor for restSeconds: no ess, no cut
     };
 
     void prepare (double hopSeconds);
@@ -58,8 +58,8 @@ private:
     int hopsPerSubWindow = 100;
 
     double smoothedPower = 0.0;
-    std::array<float, numSubWindows - 1> pastMinimaDb {};  // the complete sub-windows, newest last
-    float runningMinDb = -120.0f;                           // the sub-window in progress
+    std::array<float, numSubWindows - 1> pastMinimaDb {}; // the complete sub-windows, newest last
+    float runningMinDb = -120.0f;                         // the sub-window in progress
     int hopsInSubWindow = 0;
     double onFloorSeconds = 0.0;
 };

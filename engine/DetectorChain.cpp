@@ -307,8 +307,10 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     powerIsZero = silent;
 
     const float* p = power.data();
+    // clang-format off
     auto sumOf = [p, silent] (int first, int last)
     { return silent ? 0.0 : sumRange (p, std::max (0, first), std::min (last, numBins - 1)); };
+    // clang-format on
     const double bandSum = sumOf (lo, hi);
     const double bodySum = sumOf (bin150, bin2800);
 
@@ -354,7 +356,7 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     const double cBand = bandX > bandEnvelope ? cBandRise : cBandFall;
     bandEnvelope = cBand * bandEnvelope + (1.0 - cBand) * bandX;
 
-    const double bodyX = bodySum > 1e-10 ? std::sqrt (bodySum) : 0.0;  // body level above -100 dB
+    const double bodyX = bodySum > 1e-10 ? std::sqrt (bodySum) : 0.0; // body level above -100 dB
     bodyEnvelope = cBody * bodyEnvelope + (1.0 - cBody) * bodyX;
     centroidSmoothed = cBody * centroidSmoothed + (1.0 - cBody) * centroid;
     flatnessSmoothed = cBody * flatnessSmoothed + (1.0 - cBody) * flatness;
@@ -423,9 +425,9 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     const float targetDb = (100.0f - s.amountPct) * 0.06f + s.targetBiasDb;
     // (No confidence, no depth: the factors are all finite and none negative.)
     const float rawDepth = thresholdUnneeded ? 0.0f
-                         : std::clamp (frame.bandEnvDb - frame.programDb - targetDb, 0.0f, std::max (0.0f, s.rangeDb))
-                               * confidence * smoothStep (frame.overDb / 6.0f) * std::min (1.0f, 0.04f * s.amountPct)
-                               * (noiseFloor.resting ? 0.0f : 1.0f);
+                                             : std::clamp (frame.bandEnvDb - frame.programDb - targetDb, 0.0f, std::max (0.0f, s.rangeDb))
+                                                   * confidence * smoothStep (frame.overDb / 6.0f) * std::min (1.0f, 0.04f * s.amountPct)
+                                                   * (noiseFloor.resting ? 0.0f : 1.0f);
     const float safeRaw = std::max (0.0f, rawDepth);
     if (safeRaw > depthDb)
         depthDb = safeRaw;

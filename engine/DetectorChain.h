@@ -15,21 +15,21 @@ namespace sorvane::engine
     +38 dB), floored at -120. */
 struct DetectorFrame
 {
-    double time = 0.0;          // frame index * hop seconds
-    float bandEnvDb = -120.0f;  // smoothed in-band envelope
-    float bodyEnvDb = -120.0f;  // smoothed voice-body envelope (150..2800 Hz)
-    float centroidHz = 0.0f;    // smoothed spectral centroid above 2 kHz
-    float flatness = 0.0f;      // smoothed in-band flatness above 2 kHz, 0..1 (see bandFlatness)
-    float programDb = -120.0f;  // voice level: instant rise, 400 ms fall
-    float onsetDb = -120.0f;    // rise of the raw band level over 4 frames
+    double time = 0.0;         // frame index * hop seconds
+    float bandEnvDb = -120.0f; // smoothed in-band envelope
+    float bodyEnvDb = -120.0f; // smoothed voice-body envelope (150..2800 Hz)
+    float centroidHz = 0.0f;   // smoothed spectral centroid above 2 kHz
+    float flatness = 0.0f;     // smoothed in-band flatness above 2 kHz, 0..1 (see bandFlatness)
+    float programDb = -120.0f; // voice level: instant rise, 400 ms fall
+    float onsetDb = -120.0f;   // rise of the raw band level over 4 frames
     float bandLevelDb = -120.0f;
     float confidence = 0.0f;    // smoothed ess confidence, 0..1
     float evidence = 0.0f;      // raw ess evidence of this frame, 0..1
     float loudnessDb = -120.0f; // K-weighted program loudness (250 ms)
     float tiltDb = -120.0f;     // low band minus high band (800 ms)
     float thresholdDb = -120.0f;
-    float overDb = -120.0f;     // bandEnvDb - thresholdDb
-    float depthDb = 0.0f;       // commanded reduction after peak-hold smoothing, >= 0
+    float overDb = -120.0f; // bandEnvDb - thresholdDb
+    float depthDb = 0.0f;   // commanded reduction after peak-hold smoothing, >= 0
 };
 
 /** The chain's parameter record; the owner writes it before processing. */
@@ -62,8 +62,8 @@ BandBins computeBandBins (float bandLoHz, float bandHiHz, double binHz) noexcept
     leakage skirt below it (bins more than 25 dB below the mean). A narrower
     run is a dip in the content. Full-band voices never show such a run at the
     top of the default band, and at wider bands only in a rare steep fricative. */
-constexpr double emptyBinPowerRatio = 5.0e-4;      // -33 dB
-constexpr double leakageSkirtPowerRatio = 3.0e-3;  // -25 dB
+constexpr double emptyBinPowerRatio = 5.0e-4;     // -33 dB
+constexpr double leakageSkirtPowerRatio = 3.0e-3; // -25 dB
 constexpr double emptyRunMinHz = 1000.0;
 constexpr int emptyRunMinBins = 6;
 
@@ -148,7 +148,7 @@ private:
     int minEmptyRunBins = 6;
     std::array<float, numBins> kWeight {};
     std::array<float, numBins> binFrequencyHz {};
-    std::array<double, numBins> kWeightWide {}, binFrequencyWide {};  // the same values, widened once
+    std::array<double, numBins> kWeightWide {}, binFrequencyWide {}; // the same values, widened once
     std::array<float, numBins> power {};
     bool powerIsZero = true;
 

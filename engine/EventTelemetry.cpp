@@ -72,14 +72,14 @@ void EventTelemetry::writeSlot (const PublishedEvent& record, void (*between) (v
 
     auto& slot = (*slots)[(size_t) (record.sequence % numSlots)];
     const uint64_t s = slot.sequence.load (std::memory_order_relaxed);
-    slot.sequence.store (s + 1, std::memory_order_relaxed);  // odd: being written
+    slot.sequence.store (s + 1, std::memory_order_relaxed); // odd: being written
     for (size_t i = 0; i < recordWords; ++i)
     {
         slot.words[i].store (image[i], std::memory_order_release);
         if (between != nullptr)
             between (context);
     }
-    slot.sequence.store (s + 2, std::memory_order_release);  // even: complete
+    slot.sequence.store (s + 2, std::memory_order_release); // even: complete
 }
 
 void EventTelemetry::publishChunk (const ChunkView& chunk) noexcept
@@ -210,8 +210,7 @@ bool EventTelemetry::tryReadSlot (uint64_t sequence, PublishedEvent& out) const 
 
 bool EventTelemetry::read (uint64_t wantedEpoch, uint64_t sequence, PublishedEvent& out) const noexcept
 {
-    auto available = [&] (const Header& h)
-    {
+    auto available = [&] (const Header& h) {
         return h.epoch == wantedEpoch && sequence < h.count && h.count - sequence <= (uint64_t) numSlots;
     };
 

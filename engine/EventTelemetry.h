@@ -18,8 +18,8 @@ struct EventSpectrum
     {
         none = 0,
         measuredKind = 1,
-        notMeasuredLive = 2,      // the zero-latency path was running
-        notMeasuredUnlinked = 3   // each channel had its own cut
+        notMeasuredLive = 2,    // the zero-latency path was running
+        notMeasuredUnlinked = 3 // each channel had its own cut
     };
 
     int64_t id = -1;
@@ -97,9 +97,9 @@ public:
     template <typename Between>
     void writeSlotForTest (const PublishedEvent& record, Between&& between) noexcept
     {
-        writeSlot (record, [] (void* context) { (*static_cast<std::remove_reference_t<Between>*> (context))(); }, &between);
+        writeSlot (
+            record, [] (void* context) { (*static_cast<std::remove_reference_t<Between>*> (context))(); }, &between);
     }
-
 
 private:
     static constexpr size_t recordWords = (sizeof (PublishedEvent) + 3) / 4;
@@ -117,7 +117,7 @@ private:
         double startTime = -1.0;
         double endTime = -1.0;
         float bestDepthDb = -1.0f;
-        bool spectrumClear = false;  // the spectrum holds what clearing leaves: nothing to clear again
+        bool spectrumClear = false; // the spectrum holds what clearing leaves: nothing to clear again
     };
 
     static void clear (Snapshot& snapshot) noexcept;
@@ -129,13 +129,13 @@ private:
     std::unique_ptr<std::array<Slot, numSlots>> slots;
 
     std::atomic<uint64_t> headerSequence { 0 };
-    std::array<std::atomic<uint32_t>, 4> headerWords {};  // epoch lo/hi, count lo/hi
+    std::array<std::atomic<uint32_t>, 4> headerWords {}; // epoch lo/hi, count lo/hi
 
     // Writer-side state, never shared.
     uint64_t epoch = 0;
     uint64_t publishedCount = 0;
-    Snapshot running;   // the event in progress
-    Snapshot pending;   // the detector's pending event: the next to be published
+    Snapshot running; // the event in progress
+    Snapshot pending; // the detector's pending event: the next to be published
 };
 
 } // namespace sorvane::engine

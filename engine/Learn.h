@@ -11,9 +11,9 @@ namespace sorvane::engine
 enum class LearnFailure
 {
     none,
-    historyUnreadable,   // the audio history could not be copied consistently
-    tooLittleAudio,      // less than two seconds recorded
-    tooFewEsses          // fewer than 40 confident ess frames
+    historyUnreadable, // the audio history could not be copied consistently
+    tooLittleAudio,    // less than two seconds recorded
+    tooFewEsses        // fewer than 40 confident ess frames
 };
 
 /** What LEARN found: the detection band, the suggested Amount and the ride
@@ -25,7 +25,7 @@ struct LearnResult
     float bandHiHz = 0.0f;
     float amountPct = 0.0f;
     float refCalDb = 0.0f;
-    int confidentFrames = 0;   // N, the frames the figures come from
+    int confidentFrames = 0; // N, the frames the figures come from
 
     bool succeeded() const noexcept { return failure == LearnFailure::none; }
 };

@@ -48,14 +48,14 @@ struct LinkwitzRileyCoefficients
 struct StereoCrossover
 {
     typedef float Vec __attribute__ ((vector_size (16)));
-    typedef int Lanes __attribute__ ((vector_size (16)));  // a comparison's all-ones or zero per lane
+    typedef int Lanes __attribute__ ((vector_size (16))); // a comparison's all-ones or zero per lane
 
     /** Lanes 0-1 of a, then lanes 0-1 of b. */
     static Vec lowLanesOfBoth (Vec a, Vec b) noexcept { return Vec { a[0], a[1], b[0], b[1] }; }
     /** Lanes 2-3 of a in both halves. */
     static Vec highLanesDown (Vec a) noexcept { return Vec { a[2], a[3], a[2], a[3] }; }
 
-    static constexpr int historyCapacity = 2048;  // 10 ms up to 204.8 kHz
+    static constexpr int historyCapacity = 2048; // 10 ms up to 204.8 kHz
 
     struct Coefficients;
 
@@ -69,7 +69,7 @@ struct StereoCrossover
 
     struct Coefficients
     {
-        Vec g, k, h, r2;  // k = r2 + g
+        Vec g, k, h, r2; // k = r2 + g
 
         static Coefficients make (Vec g, Vec h, Vec r2) noexcept { return { g, r2 + g, h, r2 }; }
 
@@ -86,18 +86,18 @@ struct StereoCrossover
     };
 
     // Lanes 0-1 of each section hold the left and right channel.
-    Section lowEdge;       // first section at the lower edge: its all-pass, and F2's first half
-    Section highAllPass;   // the upper edge's all-pass, after the lower edge's
-    Section lowHighPass;   // band branch: F2's second section
-    Section highEdge;      // band branch: first section at the upper edge
-    Section highLowPass;   // band branch: F3's second section
+    Section lowEdge;     // first section at the lower edge: its all-pass, and F2's first half
+    Section highAllPass; // the upper edge's all-pass, after the lower edge's
+    Section lowHighPass; // band branch: F2's second section
+    Section highEdge;    // band branch: first section at the upper edge
+    Section highLowPass; // band branch: F3's second section
     bool bandRunning = false;
 
     std::array<float, historyCapacity> historyLeft {}, historyRight {};
     int historyWrite = 0, historyLength = 480;
-    int zerosRemembered = historyCapacity;  // the newest entries known to be +0 (all, at first)
+    int zerosRemembered = historyCapacity; // the newest entries known to be +0 (all, at first)
 
-    bool skipsSilence = true;  // at rest on silence, nothing to run (tests turn it off to compare)
+    bool skipsSilence = true; // at rest on silence, nothing to run (tests turn it off to compare)
 
     void prepare (double sampleRate) noexcept
     {
@@ -128,7 +128,7 @@ struct StereoCrossover
         bandRunning = needBand;
 
         remember (left, right, numSamples);
-        zerosRemembered = 0;  // as far as anyone knows
+        zerosRemembered = 0; // as far as anyone knows
         const bool stereo = right != nullptr, removed = removedLeft != nullptr;
 
         // At rest on silence every section's state is zero and zeros come in:
@@ -236,7 +236,7 @@ private:
             paired.run (lowLanesOfBoth (yH, allPassLo), cPair, zH, zB, zL);
             const Vec allPass = highLanesDown (zL - cHi.r2 * zB + zH);
 
-            s2.run (zH, cHi, yH, yB, yL);  // zH lanes 0-1: the high-passed signal
+            s2.run (zH, cHi, yH, yB, yL); // zH lanes 0-1: the high-passed signal
             Vec bH, bB, band;
             s3.run (yL, cHi, bH, bB, band);
 
@@ -261,12 +261,12 @@ private:
         over. */
     struct AllPassSteps
     {
-        Vec e1[4], e2[4];                // c A^j: y_j's weights of s1, s2
-        Vec h[4];                        // impulse response
-        Vec a11, a12, a21, a22;          // A^4
-        Vec b1[4], b2[4];                // A^(3 - i) b: input i's weights in the new s1, s2
-        Vec c1, c2, d;                   // one step: y = c s + d x
-        Vec one11, one12, one21, one22, one1, one2;  // one step: s' = A s + b x
+        Vec e1[4], e2[4];                           // c A^j: y_j's weights of s1, s2
+        Vec h[4];                                   // impulse response
+        Vec a11, a12, a21, a22;                     // A^4
+        Vec b1[4], b2[4];                           // A^(3 - i) b: input i's weights in the new s1, s2
+        Vec c1, c2, d;                              // one step: y = c s + d x
+        Vec one11, one12, one21, one22, one1, one2; // one step: s' = A s + b x
 
         static AllPassSteps of (const LinkwitzRileyCoefficients& k) noexcept
         {
@@ -462,7 +462,7 @@ private:
             fourInputs<knownStereo> (left, right, 0, nothing, x);
             Section before = both;
             stepBoth.four (both, x, y);
-            both.s1 = lowOfFirstHighOfSecond (both.s1, before.s1);  // the upper edge has had no input yet
+            both.s1 = lowOfFirstHighOfSecond (both.s1, before.s1); // the upper edge has had no input yet
             both.s2 = lowOfFirstHighOfSecond (both.s2, before.s2);
 
             for (i = 4; i + 3 < numSamples; i += 4)
@@ -483,7 +483,7 @@ private:
             for (int j = 0; j < 4; ++j)
                 last[j] = Vec { 0.0f, 0.0f, y[j][0], y[j][1] };
             stepBoth.four (both, last, z);
-            both.s1 = lowOfFirstHighOfSecond (before.s1, both.s1);  // the lower edge has no more input
+            both.s1 = lowOfFirstHighOfSecond (before.s1, both.s1); // the lower edge has no more input
             both.s2 = lowOfFirstHighOfSecond (before.s2, both.s2);
             fourOutputs<knownStereo, mayRemove> (z, x, i - 4, left, right, removedLeft, removedRight);
         }
@@ -556,8 +556,7 @@ private:
     void snapToZero() noexcept
     {
         const Vec limit = { 1.0e-8f, 1.0e-8f, 1.0e-8f, 1.0e-8f };
-        auto snap = [&limit] (Vec& v)
-        {
+        auto snap = [&limit] (Vec& v) {
             const Lanes keep = (v < -limit) | (v > limit);
             v = (Vec) (keep & (Lanes) v);
         };

@@ -11,7 +11,7 @@ namespace sorvane::engine
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
-    constexpr int points = RealFft::Work::points;  // the complex transform's length, 128
+    constexpr int points = RealFft::Work::points; // the complex transform's length, 128
 
     /** Four floats worked on lane by lane: the portable kernel. */
     struct PortableLanes
@@ -164,9 +164,15 @@ namespace
 
     /** x - i y and x + i y. */
     template <typename L>
-    inline Complex<L> minusI (Complex<L> x, Complex<L> y) noexcept { return { x.re + y.im, x.im - y.re }; }
+    inline Complex<L> minusI (Complex<L> x, Complex<L> y) noexcept
+    {
+        return { x.re + y.im, x.im - y.re };
+    }
     template <typename L>
-    inline Complex<L> plusI (Complex<L> x, Complex<L> y) noexcept { return { x.re - y.im, x.im + y.re }; }
+    inline Complex<L> plusI (Complex<L> x, Complex<L> y) noexcept
+    {
+        return { x.re - y.im, x.im + y.re };
+    }
 
     /** Four-point transform in place, natural order. */
     template <typename L>
@@ -223,7 +229,7 @@ namespace
         d[1][2] = timesW8 (d[1][2]);
         d[1][3] = d[1][3].times (t.sixteenth[3][0]);
         d[2][1] = timesW8 (d[2][1]);
-        d[2][2] = { d[2][2].im, d[2][2].re * L::load (t.minusOne) };  // times -i
+        d[2][2] = { d[2][2].im, d[2][2].re * L::load (t.minusOne) }; // times -i
         d[2][3] = timesW8Cubed (d[2][3]);
         d[3][1] = d[3][1].times (t.sixteenth[3][0]);
         d[3][2] = timesW8Cubed (d[3][2]);
@@ -328,7 +334,7 @@ namespace
             im.store (w.im.data() + k);
         }
         w.re[points] = spectrum[2 * points];
-        w.im[0] = w.im[points] = 0.0f;  // a real signal's spectrum is real there
+        w.im[0] = w.im[points] = 0.0f; // a real signal's spectrum is real there
 
         // 2 Z[k] = F + i W256^-k G, with F and G as in the forward split.
         for (int k = 0; k < points; k += 4)

@@ -39,8 +39,8 @@ public:
     RealFft (const RealFft&) = delete;
     RealFft& operator= (const RealFft&) = delete;
 
-    float* time() noexcept { return timeData.data(); }            // 256 floats
-    float* spectrum() noexcept { return spectrumData.data(); }    // 258 floats
+    float* time() noexcept { return timeData.data(); }         // 256 floats
+    float* spectrum() noexcept { return spectrumData.data(); } // 258 floats
 
     /** time -> spectrum. time is left as it was. */
     void forward() noexcept;
@@ -51,8 +51,8 @@ public:
     struct Work
     {
         static constexpr int points = size / 2;
-        alignas (16) std::array<float, 2 * 16 * 2 * 4> columns;      // two groups of sixteen complex vectors
-        alignas (16) std::array<float, points + 4> re, im;           // the 128 complex values, one past the end repeating the first
+        alignas (16) std::array<float, 2 * 16 * 2 * 4> columns; // two groups of sixteen complex vectors
+        alignas (16) std::array<float, points + 4> re, im;      // the 128 complex values, one past the end repeating the first
         alignas (16) std::array<float, points + 4> resultRe, resultIm;
     };
 

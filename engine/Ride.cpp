@@ -106,7 +106,7 @@ void buildTargetMask (Style style, float cmdDepthDb, BandBins bins, double binHz
     std::nth_element (sorted.begin(), sorted.begin() + n / 2, sorted.begin() + n);
     const float medianDb = binDb (sorted[(size_t) (n / 2)]);
 
-    std::array<float, Stft::numBins + 2> w {}, blurred {};  // index k + 1; zero outside [lo, hi]
+    std::array<float, Stft::numBins + 2> w {}, blurred {}; // index k + 1; zero outside [lo, hi]
     for (int k = lo; k <= hi; ++k)
         w[(size_t) (k + 1)] = smoothStep ((binDb (binPowers[(size_t) k]) - medianDb) / 12.0f);
 

@@ -8,9 +8,9 @@ namespace sorvane::engine
 {
 enum class Style : int
 {
-    smooth = 0,   // tilt above the lower band edge
-    split = 1,    // flat cut of the whole band
-    surgical = 2  // per-bin cut following the ess's own spectrum
+    smooth = 0,  // tilt above the lower band edge
+    split = 1,   // flat cut of the whole band
+    surgical = 2 // per-bin cut following the ess's own spectrum
 };
 
 using BinGains = std::array<float, Stft::numBins>;

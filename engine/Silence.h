@@ -39,7 +39,7 @@ inline bool isPositiveZero (const float* x, int numSamples) noexcept
     __m128i vectorBits = _mm_setzero_si128();
     for (; i + 8 <= numSamples; i += 8)
         vectorBits = _mm_or_si128 (vectorBits, _mm_or_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i)),
-                                                 _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + 4))));
+                                                             _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + 4))));
     any = (uint32_t) (_mm_movemask_epi8 (_mm_cmpeq_epi8 (vectorBits, _mm_setzero_si128())) != 0xffff);
 #endif
     for (; i < numSamples; ++i)

@@ -104,7 +104,7 @@ void SorvaneEngine::analyseChunk (const float* detectorFeed, int numSamples) noe
     // level trackers have no ceiling of their own, and a burst far beyond any
     // real level (or one NaN) would hold the threshold up, or lose the
     // loudness, for as long as the burst was loud.
-    constexpr float ceiling = 31.622776f;  // +30 dBFS
+    constexpr float ceiling = 31.622776f; // +30 dBFS
     std::array<float, chunkSize> guarded;
     numSamples = std::min (numSamples, chunkSize);
     for (int i = 0; i < numSamples; ++i)

@@ -126,7 +126,7 @@ private:
     {
         juce::SpinLock lock;
         float a1 = 1, a2 = 0, a3 = 0, m0 = 1, m1 = 0, m2 = 0;
-        float band = 0, low = 0;  // the two integrators' states
+        float band = 0, low = 0; // the two integrators' states
         bool ready = false;
     };
 
@@ -149,15 +149,18 @@ private:
     // crossovers[0] with the right channel in lane 1.
     std::array<StereoCrossover, maxChannels> crossovers;
     LinkwitzRileyCoefficients lowEdgeCoefficients, highEdgeCoefficients;
-    float crossoverLowHz = -1.0f, crossoverHighHz = -1.0f;  // corners the coefficients were made for
+    float crossoverLowHz = -1.0f, crossoverHighHz = -1.0f; // corners the coefficients were made for
 
     std::array<Shelf, maxChannels> shelves;
     /** A state-variable high shelf (trapezoidal integrators): the cookbook
         shelf's response, with states that stay meaningful when the corner or
         the depth moves between chunks, as often as every sample. */
-    struct ShelfCoefficients { float a1 = 1, a2 = 0, a3 = 0, m0 = 1, m1 = 0, m2 = 0; };
+    struct ShelfCoefficients
+    {
+        float a1 = 1, a2 = 0, a3 = 0, m0 = 1, m1 = 0, m2 = 0;
+    };
     ShelfCoefficients shelfCoefficients;
-    float shelfDepthDb = -1.0f, shelfCornerHz = -1.0f;  // inputs the coefficients were made for
+    float shelfDepthDb = -1.0f, shelfCornerHz = -1.0f; // inputs the coefficients were made for
 
     double sampleRate = 48000.0;
     bool skipsSilence = true;
@@ -170,10 +173,10 @@ private:
 
     bool currentLive = false, pendingLive = false, initialised = false;
     int currentStyle = (int) Style::surgical, pendingStyle = (int) Style::surgical;
-    int transition = 0;  // 0 idle, 1 fading out, 2 fading in
+    int transition = 0; // 0 idle, 1 fading out, 2 fading in
     float transitionGain = 1.0f;
     float transitionStep = 1.0f / 240.0f;
-    int silentSamplesLeft = 0;  // held at silence before the fade-in
+    int silentSamplesLeft = 0; // held at silence before the fade-in
 };
 
 } // namespace sorvane::engine

@@ -171,7 +171,7 @@ void Stft::emit (float* output, int numSamples) noexcept
 
 void Stft::skipEmit (int numSamples) noexcept
 {
-    const int queued = std::min (numSamples, ringAvailable);  // less than the ring's size
+    const int queued = std::min (numSamples, ringAvailable); // less than the ring's size
     ringReadIndex += queued;
     if (ringReadIndex >= outputRingSize)
         ringReadIndex -= outputRingSize;
@@ -209,7 +209,7 @@ void Stft::runFrame() noexcept
         {
             runSilentFrame();
             fifoStart = physical (fifoStart, hopSize);
-            resting = true;  // the FIFO holds only zeros
+            resting = true; // the FIFO holds only zeros
             return;
         }
     }

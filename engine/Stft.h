@@ -23,10 +23,10 @@ class Stft
 {
 public:
     static constexpr int fftOrder = 8;
-    static constexpr int fftSize = 1 << fftOrder;         // 256
+    static constexpr int fftSize = 1 << fftOrder; // 256
     static constexpr int frameLength = 192;
     static constexpr int hopSize = 48;
-    static constexpr int numBins = fftSize / 2 + 1;       // 129
+    static constexpr int numBins = fftSize / 2 + 1; // 129
     static constexpr int latencySamples = 191;
     static constexpr int outputRingSize = 96;
 
@@ -102,8 +102,8 @@ private:
     FrameCallback frameCallback;
 
     std::array<float, frameLength> window {};
-    std::array<float, frameLength> windowSquaredHalf {};  // w[n]^2 * 0.5, the pass-through overlap-add
-    std::array<float, frameLength> synthesisWindow {};    // w[n] * 0.5 / 256: the inverse's scaling folded in
+    std::array<float, frameLength> windowSquaredHalf {}; // w[n]^2 * 0.5, the pass-through overlap-add
+    std::array<float, frameLength> synthesisWindow {};   // w[n] * 0.5 / 256: the inverse's scaling folded in
     // The FIFO and the overlap-add are rings of four hops, so a frame moves
     // their start instead of shifting 144 samples: logical sample n lives at
     // (start + n) mod 192, the oldest hop first.

@@ -50,8 +50,7 @@ juce::StringArray controlItems (const Info& row)
 juce::String rangeText (const Info& row)
 {
     const auto whole = [] (float value) { return juce::String (juce::roundToInt (value)); };
-    const auto withUnit = [&row] (const juce::String& number)
-    {
+    const auto withUnit = [&row] (const juce::String& number) {
         return number + (juce::String (row.unit) == "%" ? "" : " ") + row.unit;
     };
     const float low = toShown (row, row.start), high = toShown (row, row.end);

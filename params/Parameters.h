@@ -41,7 +41,13 @@ inline const juce::StringArray stereoChoices { "Stereo", "Mid Focus", "Sides" };
 /** The detect selector's items: the stereo modes in a few letters each. */
 inline const juce::StringArray stereoControlItems { "STEREO", "MID", "SIDES" };
 
-enum Listen { listenOff = 0, listenBand = 1, listenVoice = 2, listenRemoved = 3 };
+enum Listen
+{
+    listenOff = 0,
+    listenBand = 1,
+    listenVoice = 2,
+    listenRemoved = 3
+};
 
 /** 4000 Hz sits at the middle of the "bandLo" travel. */
 inline constexpr float bandLoSkew = 0.43067654967308044f;
@@ -54,9 +60,9 @@ inline constexpr float absThresholdDisplayOffsetDb = engine::levelAboveDbfsDb;
 
 enum class Kind
 {
-    continuous,  // AudioParameterFloat over [start, end] in steps of `step`
-    choice,      // AudioParameterChoice over `choices`; values are item indices
-    toggle       // AudioParameterBool; values 0 (off) and 1 (on)
+    continuous, // AudioParameterFloat over [start, end] in steps of `step`
+    choice,     // AudioParameterChoice over `choices`; values are item indices
+    toggle      // AudioParameterBool; values 0 (off) and 1 (on)
 };
 
 /** How a knob steps, in the parameter's own units: the wheel and arrow-key
@@ -71,16 +77,16 @@ struct Feel
 struct Info
 {
     const char* id;
-    const char* name;                  // display name hosts show
+    const char* name; // display name hosts show
     Kind kind;
-    float start, end, step, skew;      // continuous only (0, 0, 0, 1 otherwise)
-    float defaultValue;                // plain value; a choice's item index; 0 or 1
-    const char* unit;                  // unit label ("" for none)
-    const juce::StringArray* choices;  // choice parameters only
-    const char* caption;               // the window's name for its control ("AMOUNT", "ABS THR")
+    float start, end, step, skew;          // continuous only (0, 0, 0, 1 otherwise)
+    float defaultValue;                    // plain value; a choice's item index; 0 or 1
+    const char* unit;                      // unit label ("" for none)
+    const juce::StringArray* choices;      // choice parameters only
+    const char* caption;                   // the window's name for its control ("AMOUNT", "ABS THR")
     const juce::StringArray* controlItems; // a choice's items on its control; nullptr: the choices in capitals
-    float displayOffset;               // hosts and the window show the stored value minus this
-    Feel feel;                         // knobs only (all 0 otherwise)
+    float displayOffset;                   // hosts and the window show the stored value minus this
+    Feel feel;                             // knobs only (all 0 otherwise)
 };
 
 // Knob feels: the dB knobs snap to whole decibels with a detent at 0 dB while

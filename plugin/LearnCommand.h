@@ -26,7 +26,7 @@ namespace sorvane::plugin
 struct LearnRecording
 {
     std::vector<float> samples;
-    uint64_t recordedSamples = 0;   // since the processor's last prepare (not capped)
+    uint64_t recordedSamples = 0; // since the processor's last prepare (not capped)
     double sampleRate = 0.0;
 };
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace sorvane::plugin
 {
 void OutputStage::Ramp::jumpTo (float value) noexcept

@@ -108,7 +108,14 @@ private:
 
     // Listen filters, each instance running both channels: low-pass and high-pass
     // at the lower band edge, low-pass and high-pass at the upper one.
-    enum ListenFilter { lowEdgeLowPass, lowEdgeHighPass, highEdgeLowPass, highEdgeHighPass, numListenFilters };
+    enum ListenFilter
+    {
+        lowEdgeLowPass,
+        lowEdgeHighPass,
+        highEdgeLowPass,
+        highEdgeHighPass,
+        numListenFilters
+    };
     std::array<juce::dsp::LinkwitzRileyFilter<float>, numListenFilters> listenFilters;
 
     double dryMeanSquare = 1e-12, outputMeanSquare = 1e-12, loudnessCoefficient = 0.0;

@@ -15,109 +15,109 @@ namespace sorvane::plugin
 
 namespace
 {
-using namespace sorvane;
+    using namespace sorvane;
 
-float gainFromDb (float db) noexcept
-{
-    return juce::Decibels::decibelsToGain (db, -100.0f);
-}
-
-float peakToDbfs (float peak) noexcept
-{
-    return peak > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
-}
-
-int choiceIndex (const std::atomic<float>* raw, int numItems) noexcept
-{
-    return std::clamp ((int) std::lround (raw->load (std::memory_order_relaxed)), 0, numItems - 1);
-}
-
-/** Largest absolute value of n samples (a NaN sample does not count). */
-float peakOf (const float* x, int n) noexcept
-{
-#if defined(__SSE2__)
-    const __m128 signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    __m128 m0 = _mm_setzero_ps(), m1 = _mm_setzero_ps();
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
+    float gainFromDb (float db) noexcept
     {
-        m0 = _mm_max_ps (m0, _mm_and_ps (_mm_loadu_ps (x + i), signMask));
-        m1 = _mm_max_ps (m1, _mm_and_ps (_mm_loadu_ps (x + i + 4), signMask));
+        return juce::Decibels::decibelsToGain (db, -100.0f);
     }
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, _mm_max_ps (m0, m1));
-    float peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+
+    float peakToDbfs (float peak) noexcept
+    {
+        return peak > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
+    }
+
+    int choiceIndex (const std::atomic<float>* raw, int numItems) noexcept
+    {
+        return std::clamp ((int) std::lround (raw->load (std::memory_order_relaxed)), 0, numItems - 1);
+    }
+
+    /** Largest absolute value of n samples (a NaN sample does not count). */
+    float peakOf (const float* x, int n) noexcept
+    {
+#if defined(__SSE2__)
+        const __m128 signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 m0 = _mm_setzero_ps(), m1 = _mm_setzero_ps();
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            m0 = _mm_max_ps (m0, _mm_and_ps (_mm_loadu_ps (x + i), signMask));
+            m1 = _mm_max_ps (m1, _mm_and_ps (_mm_loadu_ps (x + i + 4), signMask));
+        }
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, _mm_max_ps (m0, m1));
+        float peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
 #else
-    float peak = 0.0f;
-    int i = 0;
+        float peak = 0.0f;
+        int i = 0;
 #endif
-    for (; i < n; ++i)
-        peak = std::max (peak, std::abs (x[i]));
-    return peak;
-}
+        for (; i < n; ++i)
+            peak = std::max (peak, std::abs (x[i]));
+        return peak;
+    }
 
-struct SampleScan
-{
-    float peak = 0.0f;           // largest absolute value
-    bool positiveZero = false;   // every sample +0 exactly
-};
+    struct SampleScan
+    {
+        float peak = 0.0f;         // largest absolute value
+        bool positiveZero = false; // every sample +0 exactly
+    };
 
-/** NaN and infinite samples become silence, so nothing downstream (the
-    engine, the dry path, the auditions' filters, the next plug-in) ever sees
-    one. Finds the largest absolute value of the samples after that, and
-    whether every one is +0 (digital silence). One pass finds the peak,
-    whether any sample is non-finite (its exponent bits all set) and whether
-    any bit is set at all; only a non-finite sample asks for a second pass. */
-SampleScan silenceNonFiniteAndScan (float* x, int n) noexcept
-{
-    int i = 0;
-    float peak = 0.0f;
-    uint32_t found = 0, anyBits = 0;
+    /** NaN and infinite samples become silence, so nothing downstream (the
+        engine, the dry path, the auditions' filters, the next plug-in) ever sees
+        one. Finds the largest absolute value of the samples after that, and
+        whether every one is +0 (digital silence). One pass finds the peak,
+        whether any sample is non-finite (its exponent bits all set) and whether
+        any bit is set at all; only a non-finite sample asks for a second pass. */
+    SampleScan silenceNonFiniteAndScan (float* x, int n) noexcept
+    {
+        int i = 0;
+        float peak = 0.0f;
+        uint32_t found = 0, anyBits = 0;
 #if defined(__SSE2__)
-    const __m128i signMask = _mm_set1_epi32 (0x7fffffff), largestFinite = _mm_set1_epi32 (0x7f7fffff);
-    __m128 m0 = _mm_setzero_ps(), m1 = _mm_setzero_ps();
-    __m128i bad = _mm_setzero_si128(), bits = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8)
-    {
-        const __m128i r0 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i));
-        const __m128i r1 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + 4));
-        bits = _mm_or_si128 (bits, _mm_or_si128 (r0, r1));
-        const __m128i a0 = _mm_and_si128 (r0, signMask), a1 = _mm_and_si128 (r1, signMask);
-        // As integers the magnitudes order as the floats do; above the largest
-        // finite one lie the infinities and NaNs.
-        bad = _mm_or_si128 (bad, _mm_or_si128 (_mm_cmpgt_epi32 (a0, largestFinite), _mm_cmpgt_epi32 (a1, largestFinite)));
-        m0 = _mm_max_ps (m0, _mm_castsi128_ps (a0));
-        m1 = _mm_max_ps (m1, _mm_castsi128_ps (a1));
-    }
-    found = (uint32_t) _mm_movemask_epi8 (bad);
-    anyBits = (uint32_t) (_mm_movemask_epi8 (_mm_cmpeq_epi8 (bits, _mm_setzero_si128())) != 0xffff);
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, _mm_max_ps (m0, m1));
-    peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+        const __m128i signMask = _mm_set1_epi32 (0x7fffffff), largestFinite = _mm_set1_epi32 (0x7f7fffff);
+        __m128 m0 = _mm_setzero_ps(), m1 = _mm_setzero_ps();
+        __m128i bad = _mm_setzero_si128(), bits = _mm_setzero_si128();
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m128i r0 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i));
+            const __m128i r1 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + 4));
+            bits = _mm_or_si128 (bits, _mm_or_si128 (r0, r1));
+            const __m128i a0 = _mm_and_si128 (r0, signMask), a1 = _mm_and_si128 (r1, signMask);
+            // As integers the magnitudes order as the floats do; above the largest
+            // finite one lie the infinities and NaNs.
+            bad = _mm_or_si128 (bad, _mm_or_si128 (_mm_cmpgt_epi32 (a0, largestFinite), _mm_cmpgt_epi32 (a1, largestFinite)));
+            m0 = _mm_max_ps (m0, _mm_castsi128_ps (a0));
+            m1 = _mm_max_ps (m1, _mm_castsi128_ps (a1));
+        }
+        found = (uint32_t) _mm_movemask_epi8 (bad);
+        anyBits = (uint32_t) (_mm_movemask_epi8 (_mm_cmpeq_epi8 (bits, _mm_setzero_si128())) != 0xffff);
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, _mm_max_ps (m0, m1));
+        peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
 #endif
-    for (; i < n; ++i)
-    {
-        uint32_t b;
-        std::memcpy (&b, x + i, sizeof b);
-        anyBits |= b;
-        found |= (uint32_t) ((b & 0x7f800000u) == 0x7f800000u);
-        peak = std::max (peak, std::abs (x[i]));
+        for (; i < n; ++i)
+        {
+            uint32_t b;
+            std::memcpy (&b, x + i, sizeof b);
+            anyBits |= b;
+            found |= (uint32_t) ((b & 0x7f800000u) == 0x7f800000u);
+            peak = std::max (peak, std::abs (x[i]));
+        }
+        if (found == 0)
+            return { peak, anyBits == 0 };
+        for (int k = 0; k < n; ++k)
+            if (! std::isfinite (x[k]))
+                x[k] = 0.0f;
+        return { peakOf (x, n), engine::isPositiveZero (x, n) };
     }
-    if (found == 0)
-        return { peak, anyBits == 0 };
-    for (int k = 0; k < n; ++k)
-        if (! std::isfinite (x[k]))
-            x[k] = 0.0f;
-    return { peakOf (x, n), engine::isPositiveZero (x, n) };
-}
 
-float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
-{
-    float peak = 0.0f;
-    for (int c = 0; c < numChannels; ++c)
-        peak = std::max (peak, peakOf (buffer.getReadPointer (c), buffer.getNumSamples()));
-    return peak;
-}
+    float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+    {
+        float peak = 0.0f;
+        for (int c = 0; c < numChannels; ++c)
+            peak = std::max (peak, peakOf (buffer.getReadPointer (c), buffer.getNumSamples()));
+        return peak;
+    }
 } // namespace
 
 //==============================================================================
@@ -219,7 +219,7 @@ void SorvaneAudioProcessor::removeListener (juce::AudioProcessorListener* listen
 //==============================================================================
 namespace
 {
-std::atomic<SorvaneAudioProcessor::EditorFactory> editorFactory { nullptr };
+    std::atomic<SorvaneAudioProcessor::EditorFactory> editorFactory { nullptr };
 } // namespace
 
 void SorvaneAudioProcessor::setEditorFactory (EditorFactory factory) noexcept

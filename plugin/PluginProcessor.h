@@ -3,10 +3,10 @@
 #include "engine/AudioHistory.h"
 #include "engine/EventTelemetry.h"
 #include "engine/SorvaneEngine.h"
+#include "params/Parameters.h"
 #include "plugin/DisplayTap.h"
 #include "plugin/ListenerRelay.h"
 #include "plugin/OutputStage.h"
-#include "params/Parameters.h"
 #include "talvor/presets/ShownPreset.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -214,7 +214,7 @@ private:
     talvor::presets::ShownPreset shown;
     std::atomic<int> restoreCount { 0 };
 
-    bool hostBypassed = false;  // audio thread: inside processBlockBypassed
+    bool hostBypassed = false; // audio thread: inside processBlockBypassed
 
     Meters meters;
     DisplayTap inputTap, outputTap;
@@ -225,7 +225,7 @@ private:
     uint64_t samplesSincePrepare = 0;
 
     bool skipsSilence = true;
-    bool componentDelayIsZero = false;  // a silent block's: the mid/side delay holds only +0
+    bool componentDelayIsZero = false; // a silent block's: the mid/side delay holds only +0
     uint64_t restedChunks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvaneAudioProcessor)

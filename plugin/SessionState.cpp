@@ -14,107 +14,107 @@ namespace sorvane::plugin
 
 namespace
 {
-const juce::Identifier rootTag ("SORVANE");
-const juce::Identifier stateVersionAttribute ("stateVersion");
-const juce::Identifier refCalAttribute ("refCalDb");
-const juce::Identifier abLiveAttribute ("abLive");
-const juce::Identifier shownPresetAttribute ("tlvrShownPreset");
-const juce::Identifier shownUserPresetAttribute ("tlvrShownUserPreset");
-const juce::String abOtherTag ("AB_OTHER");
+    const juce::Identifier rootTag ("SORVANE");
+    const juce::Identifier stateVersionAttribute ("stateVersion");
+    const juce::Identifier refCalAttribute ("refCalDb");
+    const juce::Identifier abLiveAttribute ("abLive");
+    const juce::Identifier shownPresetAttribute ("tlvrShownPreset");
+    const juce::Identifier shownUserPresetAttribute ("tlvrShownUserPreset");
+    const juce::String abOtherTag ("AB_OTHER");
 
-constexpr int currentStateVersion = 2;
+    constexpr int currentStateVersion = 2;
 
-/** Leading whitespace and a sign accepted, reading stops at the first
-    non-digit, no digits reads as 0; saturates instead of overflowing. */
-int readDecimalInteger (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    while (p.isWhitespace())
-        ++p;
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-        negative = p.getAndAdvance() == '-';
-
-    long long value = 0;
-    while (p.isDigit())
+    /** Leading whitespace and a sign accepted, reading stops at the first
+        non-digit, no digits reads as 0; saturates instead of overflowing. */
+    int readDecimalInteger (const juce::String& text)
     {
-        value = std::min<long long> (value * 10 + (p.getAndAdvance() - '0'), (long long) std::numeric_limits<int>::max() + 1);
-    }
-    if (negative)
-        value = -value;
-    return (int) std::clamp<long long> (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-}
+        auto p = text.getCharPointer();
+        while (p.isWhitespace())
+            ++p;
+        bool negative = false;
+        if (*p == '-' || *p == '+')
+            negative = p.getAndAdvance() == '-';
 
-const juce::XmlElement* firstChildTagged (const juce::XmlElement& parent, const juce::String& tag)
-{
-    for (auto* child : parent.getChildIterator())
-        if (! child->isTextElement() && child->getTagName().equalsIgnoreCase (tag))
-            return child;
-    return nullptr;
-}
-
-/** The framework's binary wrapper, read strictly: its reader accepts a blob
-    cut short (it parses whatever text is there, and the XML reader tolerates an
-    unfinished document), which would restore half a session and silently
-    clear the rest. A blob shorter than the length it declares, whose text is
-    not UTF-8 or not plain well-formed XML, or that does not parse cleanly, is
-    not a state. */
-std::unique_ptr<juce::XmlElement> decodeStrictly (const void* data, int sizeInBytes)
-{
-    constexpr juce::uint32 magic = 0x21324356;  // the wrapper's own
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-        return nullptr;
-    const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (declared <= 0 || declared > sizeInBytes - 8)
-        return nullptr;
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto textLength = (size_t) (std::find (text, text + declared, '\0') - text);  // up to the terminator
-    if (! juce::CharPointer_UTF8::isValidString (text, declared) || ! sorvane::plugin::isPlainWellFormedXml (text, textLength))
-        return nullptr;
-    juce::XmlDocument document (juce::String::fromUTF8 (text, declared));
-    auto xml = document.getDocumentElement();
-    if (xml == nullptr || document.getLastParseError().isNotEmpty())
-        return nullptr;
-    return xml;
-}
-
-/** A parameter tree built from restored XML on our terms: only elements (text
-    is not part of a tree), the first of any repeated attribute, and every
-    "value" read as a number the way the framework reads one. A value that is not
-    a finite number takes `fallback`'s value for that parameter (or the entry
-    is dropped when there is none), so NaN or infinity never reaches the audio
-    path and what is applied is exactly what a later save writes. */
-template <typename Fallback>
-juce::ValueTree finiteParameterTree (const juce::XmlElement& xml, Fallback&& fallback)
-{
-    static const juce::Identifier valueProperty ("value"), idProperty ("id");
-    juce::ValueTree tree (xml.getTagName());
-    for (auto* child : xml.getChildIterator())
-    {
-        if (child->isTextElement())
-            continue;
-        juce::ValueTree entry (child->getTagName());
-        for (int i = 0; i < child->getNumAttributes(); ++i)
+        long long value = 0;
+        while (p.isDigit())
         {
-            const juce::Identifier name (child->getAttributeName (i));
-            if (! entry.hasProperty (name))
-                entry.setProperty (name, child->getAttributeValue (i), nullptr);
+            value = std::min<long long> (value * 10 + (p.getAndAdvance() - '0'), (long long) std::numeric_limits<int>::max() + 1);
         }
-        if (entry.hasProperty (valueProperty))
+        if (negative)
+            value = -value;
+        return (int) std::clamp<long long> (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    }
+
+    const juce::XmlElement* firstChildTagged (const juce::XmlElement& parent, const juce::String& tag)
+    {
+        for (auto* child : parent.getChildIterator())
+            if (! child->isTextElement() && child->getTagName().equalsIgnoreCase (tag))
+                return child;
+        return nullptr;
+    }
+
+    /** The framework's binary wrapper, read strictly: its reader accepts a blob
+        cut short (it parses whatever text is there, and the XML reader tolerates an
+        unfinished document), which would restore half a session and silently
+        clear the rest. A blob shorter than the length it declares, whose text is
+        not UTF-8 or not plain well-formed XML, or that does not parse cleanly, is
+        not a state. */
+    std::unique_ptr<juce::XmlElement> decodeStrictly (const void* data, int sizeInBytes)
+    {
+        constexpr juce::uint32 magic = 0x21324356; // the wrapper's own
+        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+            return nullptr;
+        const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        if (declared <= 0 || declared > sizeInBytes - 8)
+            return nullptr;
+
+        const auto* text = static_cast<const char*> (data) + 8;
+        const auto textLength = (size_t) (std::find (text, text + declared, '\0') - text); // up to the terminator
+        if (! juce::CharPointer_UTF8::isValidString (text, declared) || ! sorvane::plugin::isPlainWellFormedXml (text, textLength))
+            return nullptr;
+        juce::XmlDocument document (juce::String::fromUTF8 (text, declared));
+        auto xml = document.getDocumentElement();
+        if (xml == nullptr || document.getLastParseError().isNotEmpty())
+            return nullptr;
+        return xml;
+    }
+
+    /** A parameter tree built from restored XML on our terms: only elements (text
+        is not part of a tree), the first of any repeated attribute, and every
+        "value" read as a number the way the framework reads one. A value that is not
+        a finite number takes `fallback`'s value for that parameter (or the entry
+        is dropped when there is none), so NaN or infinity never reaches the audio
+        path and what is applied is exactly what a later save writes. */
+    template <typename Fallback>
+    juce::ValueTree finiteParameterTree (const juce::XmlElement& xml, Fallback&& fallback)
+    {
+        static const juce::Identifier valueProperty ("value"), idProperty ("id");
+        juce::ValueTree tree (xml.getTagName());
+        for (auto* child : xml.getChildIterator())
         {
-            const double value = entry.getProperty (valueProperty).toString().getDoubleValue();
-            if (std::isfinite (value))
-                entry.setProperty (valueProperty, value, nullptr);
-            else if (const auto replacement = fallback (entry.getProperty (idProperty).toString()))
-                entry.setProperty (valueProperty, *replacement, nullptr);
-            else
+            if (child->isTextElement())
                 continue;
+            juce::ValueTree entry (child->getTagName());
+            for (int i = 0; i < child->getNumAttributes(); ++i)
+            {
+                const juce::Identifier name (child->getAttributeName (i));
+                if (! entry.hasProperty (name))
+                    entry.setProperty (name, child->getAttributeValue (i), nullptr);
+            }
+            if (entry.hasProperty (valueProperty))
+            {
+                const double value = entry.getProperty (valueProperty).toString().getDoubleValue();
+                if (std::isfinite (value))
+                    entry.setProperty (valueProperty, value, nullptr);
+                else if (const auto replacement = fallback (entry.getProperty (idProperty).toString()))
+                    entry.setProperty (valueProperty, *replacement, nullptr);
+                else
+                    continue;
+            }
+            tree.appendChild (entry, nullptr);
         }
-        tree.appendChild (entry, nullptr);
+        return tree;
     }
-    return tree;
-}
 } // namespace
 
 void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -161,14 +161,12 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     // A bad value in the live tree keeps what the parameter holds now; one in
     // the other slot falls back to the parameter's default.
-    auto currentValue = [this] (const juce::String& id) -> std::optional<float>
-    {
+    auto currentValue = [this] (const juce::String& id) -> std::optional<float> {
         if (auto* parameter = parameters.getParameter (id))
             return parameter->convertFrom0to1 (parameter->getValue());
         return std::nullopt;
     };
-    auto defaultValue = [this] (const juce::String& id) -> std::optional<float>
-    {
+    auto defaultValue = [this] (const juce::String& id) -> std::optional<float> {
         if (auto* parameter = parameters.getParameter (id))
             return parameter->convertFrom0to1 (parameter->getDefaultValue());
         return std::nullopt;
@@ -184,7 +182,7 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         abOther = juce::ValueTree();
         if (const auto* other = firstChildTagged (*xml, abOtherTag))
             for (auto* slot : other->getChildIterator())
-                if (! slot->isTextElement())  // text is not a slot
+                if (! slot->isTextElement()) // text is not a slot
                 {
                     abOther = finiteParameterTree (*slot, defaultValue);
                     break;

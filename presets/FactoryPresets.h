@@ -12,19 +12,19 @@ namespace sorvane::presets
 /** One factory preset: plain parameter values in their own units. */
 struct FactoryPreset
 {
-    const char* name;         // menu item text and PRESETS chip caption (UTF-8)
-    const char* category;     // menu section header
-    const char* description;  // a note on the source it was tuned on
-    float amount;             // %
-    float range;              // dB
-    float bandLo;             // Hz
-    float bandHi;             // Hz
-    int style;                // 0 Smooth, 1 Split, 2 Surgical
-    float speed;              // %
-    float sensitivity;        // %
-    int latencyMode;          // 0 Precise, 1 Live
-    int stereoMode;           // 0 Stereo, 1 Mid Focus, 2 Sides
-    float channelLink;        // %
+    const char* name;        // menu item text and PRESETS chip caption (UTF-8)
+    const char* category;    // menu section header
+    const char* description; // a note on the source it was tuned on
+    float amount;            // %
+    float range;             // dB
+    float bandLo;            // Hz
+    float bandHi;            // Hz
+    int style;               // 0 Smooth, 1 Split, 2 Surgical
+    float speed;             // %
+    float sensitivity;       // %
+    int latencyMode;         // 0 Precise, 1 Live
+    int stereoMode;          // 0 Stereo, 1 Mid Focus, 2 Sides
+    float channelLink;       // %
 };
 
 constexpr int numFactoryPresets = 24;

@@ -16,7 +16,7 @@ void addFactorySection (juce::PopupMenu& menu)
         if (i == 0 || std::strcmp (row.category, factory[(size_t) i - 1].category) != 0)
         {
             if (i == firstRowOfSecondColumn)
-                menu.addColumnBreak();  // marks the last item added, row 13
+                menu.addColumnBreak(); // marks the last item added, row 13
             menu.addSectionHeader (juce::String::fromUTF8 (row.category));
         }
         menu.addItem (i + 1, juce::String::fromUTF8 (row.name), true, false);
@@ -48,7 +48,7 @@ void handlePresetsMenuResult (int id, sorvane::plugin::SorvaneAudioProcessor& pr
         return;
 
     if (endControlGestures && ! endControlGestures())
-        return;  // the window is gone
+        return; // the window is gone
 
     if (! isFactoryRow)
     {

@@ -12,8 +12,7 @@ namespace
 juce::Image logo()
 {
     // Decoded on first use; every window of the process then shares the pixels.
-    static const juce::Image image = []
-    {
+    static const juce::Image image = [] {
         decodeCount.fetch_add (1);
         return juce::ImageFileFormat::loadFrom (detail::logoPng, detail::logoPngSize);
     }();

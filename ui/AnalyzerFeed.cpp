@@ -11,7 +11,7 @@ namespace
 {
     constexpr int numPoints = AnalyzerPlot::numPoints;
     constexpr float floorDb = AnalyzerPlot::floorDb;
-    constexpr double fallbackBinScale = 0.08533333;     // 4096 / 48000, before the first prepare
+    constexpr double fallbackBinScale = 0.08533333; // 4096 / 48000, before the first prepare
 } // namespace
 
 AnalyzerFeed::AnalyzerFeed (sorvane::plugin::SorvaneAudioProcessor& p)
@@ -112,8 +112,7 @@ bool AnalyzerFeed::drainAndTransform (DisplayTap::Reader tap, std::vector<float>
     for (int k = 1; k < numBins; ++k)
         area[(size_t) k] = area[(size_t) (k - 1)] + 0.5 * (power[(size_t) (k - 1)] + power[(size_t) k]);
 
-    const auto areaUpTo = [this] (double bin)
-    {
+    const auto areaUpTo = [this] (double bin) {
         const int k = juce::jlimit (0, numBins - 2, (int) bin);
         const double t = bin - k, p0 = power[(size_t) k], p1 = power[(size_t) (k + 1)];
         return area[(size_t) k] + t * p0 + 0.5 * t * t * (p1 - p0);

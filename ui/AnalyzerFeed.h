@@ -33,7 +33,7 @@ class AnalyzerFeed
 {
 public:
     static constexpr int fftOrder = 12;
-    static constexpr int fftSize = 1 << fftOrder;   // 4096
+    static constexpr int fftSize = 1 << fftOrder; // 4096
     static constexpr int maxDrainChunk = 2048;
 
     using Points = AnalyzerPlot::Points;
@@ -91,7 +91,7 @@ private:
     juce::dsp::FFT fft { fftOrder };
     std::array<float, fftSize> window {};
     std::vector<float> scratch;
-    std::vector<double> power, area;   // per bin, and the curve's area up to each bin
+    std::vector<double> power, area; // per bin, and the curve's area up to each bin
     std::vector<float> inHistory, outHistory;
     int inFill = 0, outFill = 0;
     Points inPoints {}, outPoints {};

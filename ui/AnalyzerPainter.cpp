@@ -112,8 +112,7 @@ void AnalyzerPainter::paint (juce::Graphics& g, const AnalyzerScene& scene)
         auto removedAt = [&] (int i) { return in[(size_t) i] > out[(size_t) i] + 0.75f; };
         juce::Path removed;
         bool open = false;
-        auto closeBack = [&] (int k)
-        {
+        auto closeBack = [&] (int k) {
             for (;;)
             {
                 removed.lineTo (xs[(size_t) k], yOut (k));
@@ -223,9 +222,11 @@ void AnalyzerPainter::paint (juce::Graphics& g, const AnalyzerScene& scene)
     // Axis labels.
     g.setColour (theme::smallText);
     g.setFont (quarzel::brandFont (9.0f, false));
+    // clang-format off
     const std::pair<double, const char*> frequencies[] = { { 50.0, "50" },   { 100.0, "100" }, { 200.0, "200" },
                                                            { 500.0, "500" }, { 1000.0, "1k" }, { 2000.0, "2k" },
                                                            { 5000.0, "5k" }, { 10000.0, "10k" }, { 20000.0, "20k" } };
+    // clang-format on
     for (const auto& [f, text] : frequencies)
         g.drawText (text, juce::Rectangle<float> (juce::jmin (W - (float) AnalyzerPlot::levelLabelsWidth, plot.x (f) - 16.0f), ph + 3.0f, 32.0f, 12.0f),
                     juce::Justification::centred, false);

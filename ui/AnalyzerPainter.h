@@ -9,13 +9,13 @@ namespace sorvane::ui
 /** Everything one picture of the ess analyser shows, as plain values. */
 struct AnalyzerScene
 {
-    int width = 0, height = 0;                  // the analyser's size in pixels
-    AnalyzerPlot::Points input {}, output {};   // dB at the display points
+    int width = 0, height = 0;                // the analyser's size in pixels
+    AnalyzerPlot::Points input {}, output {}; // dB at the display points
     float bandLoHz = 0.0f, bandHiHz = 0.0f;
-    float rideLineDb = -200.0f;                 // the RIDE line, on the curve's scale (AnalyzerFeed::rideLineLevelDb)
-    double secondsSinceEss = 10.0;              // the glow under the band fades over the first 0.6 s
-    bool lowEdgeActive = false, highEdgeActive = false;   // lit handles
-    bool edgeLabels = true;                     // active edges write their frequency above the plot
+    float rideLineDb = -200.0f;                         // the RIDE line, on the curve's scale (AnalyzerFeed::rideLineLevelDb)
+    double secondsSinceEss = 10.0;                      // the glow under the band fades over the first 0.6 s
+    bool lowEdgeActive = false, highEdgeActive = false; // lit handles
+    bool edgeLabels = true;                             // active edges write their frequency above the plot
 };
 
 /** Paints the ess analyser from a scene: the grid, the band pane, the input

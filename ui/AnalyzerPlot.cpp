@@ -7,8 +7,8 @@ namespace sorvane::ui
 namespace
 {
     constexpr double axisLowHz = 24.0;
-    constexpr double axisLogSpan = 6.725434;            // ln (20000 / 24)
-    constexpr double axisRatio = 833.3333333333334;     // 20000 / 24
+    constexpr double axisLogSpan = 6.725434;        // ln (20000 / 24)
+    constexpr double axisRatio = 833.3333333333334; // 20000 / 24
 } // namespace
 
 AnalyzerPlot AnalyzerPlot::forSize (int analyzerWidth, int analyzerHeight) noexcept

@@ -9,9 +9,9 @@
 namespace sorvane::ui::band
 {
 /** A sixth of an octave, a semitone and a tenth of a semitone as frequency ratios. */
-inline constexpr double sixthOctave = 1.122462048309373;     // 2^(1/6)
-inline constexpr double semitone = 1.0594630943592953;       // 2^(1/12)
-inline constexpr double tenthSemitone = 1.0057929410678534;  // 2^(1/120)
+inline constexpr double sixthOctave = 1.122462048309373;    // 2^(1/6)
+inline constexpr double semitone = 1.0594630943592953;      // 2^(1/12)
+inline constexpr double tenthSemitone = 1.0057929410678534; // 2^(1/120)
 
 /** An edge's own range and the value a reset gives it, in Hz: its parameter's. */
 struct EdgeLimits

@@ -27,7 +27,13 @@ namespace sorvane::ui
 class BandEditor
 {
 public:
-    enum Zone { noZone = -1, lowEdge = 0, highEdge = 1, body = 2 };
+    enum Zone
+    {
+        noZone = -1,
+        lowEdge = 0,
+        highEdge = 1,
+        body = 2
+    };
 
     BandEditor (juce::Component& owner, juce::RangedAudioParameter& low, juce::RangedAudioParameter& high);
 

@@ -11,8 +11,7 @@ namespace sorvane::ui
 {
 namespace
 {
-    const juce::String entryTooltip
-        = "Exact band edge in Hz or kHz; limited by the other edge. Enter commits; Escape cancels.";
+    const juce::String entryTooltip = "Exact band edge in Hz or kHz; limited by the other edge. Enter commits; Escape cancels.";
 
     juce::String captionOf (const juce::RangedAudioParameter& parameter)
     {

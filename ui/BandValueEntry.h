@@ -38,7 +38,7 @@ public:
 
 private:
     const AllowedInterval allowed;
-    const juce::Range<float> ownRange;   // the parameter's own range, before the other edge limits it
+    const juce::Range<float> ownRange; // the parameter's own range, before the other edge limits it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandValueEntry)
 };

@@ -16,7 +16,8 @@ CommandColumn::CommandColumn (juce::Component& windowToUse, juce::RangedAudioPar
       drawerChip (tooltips::drawerCaption, tooltips::drawerChip()),
       bypassChip (params::row (params::ids::bypass).caption, tooltips::forParameter (params::ids::bypass)),
       optionsChip (tooltips::optionsCaption, tooltips::optionsChip()),
-      bypassAttachment (bypass, [this] (float value) { setBypassLit (value > 0.5f); }, nullptr)
+      bypassAttachment (
+          bypass, [this] (float value) { setBypassLit (value > 0.5f); }, nullptr)
 {
     // Each chip belongs to this column, so a click on it finds the column alive.
     learnChip.onClick = [this] { commands.learn(); };

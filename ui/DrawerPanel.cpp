@@ -46,10 +46,14 @@ DrawerPanel::DrawerPanel (juce::AudioProcessorValueTreeState& state)
       style (currentValueOf (state, params::ids::style)),
       latencyMode (currentValueOf (state, params::ids::latencyMode)),
       stereoMode (currentValueOf (state, params::ids::stereoMode)),
-      thresholdModeAttachment (parameterIn (state, params::ids::thresholdMode), [this] (float v) { thresholdMode = v; updateStored(); }, nullptr),
-      styleAttachment (parameterIn (state, params::ids::style), [this] (float v) { style = v; updateStored(); }, nullptr),
-      latencyModeAttachment (parameterIn (state, params::ids::latencyMode), [this] (float v) { latencyMode = v; updateStored(); }, nullptr),
-      stereoModeAttachment (parameterIn (state, params::ids::stereoMode), [this] (float v) { stereoMode = v; updateStored(); }, nullptr)
+      thresholdModeAttachment (
+          parameterIn (state, params::ids::thresholdMode), [this] (float v) { thresholdMode = v; updateStored(); }, nullptr),
+      styleAttachment (
+          parameterIn (state, params::ids::style), [this] (float v) { style = v; updateStored(); }, nullptr),
+      latencyModeAttachment (
+          parameterIn (state, params::ids::latencyMode), [this] (float v) { latencyMode = v; updateStored(); }, nullptr),
+      stereoModeAttachment (
+          parameterIn (state, params::ids::stereoMode), [this] (float v) { stereoMode = v; updateStored(); }, nullptr)
 {
     setName ("Drawer");
 
@@ -177,8 +181,10 @@ void DrawerPanel::paint (juce::Graphics& g)
 
     g.setColour (quarzel::glass::textDim);
     g.setFont (quarzel::brandFont (9.5f, true).withExtraKerningFactor (0.18f));
+    // clang-format off
     g.drawText ("DRAWER", juce::Rectangle<float> (12.0f, 4.0f, juce::jmax (w - 24.0f, 0.0f),
                                                   juce::jmax (juce::jmin (h, 22.0f) - 8.0f, 0.0f)),
+                // clang-format on
                 juce::Justification::centredLeft, true);
 }
 } // namespace sorvane::ui

@@ -49,8 +49,7 @@ EditorLayout EditorLayout::compute (int width, int height)
         const int chipHeight = R (20.0f);
         const int y = q + (ih - chipHeight) / 2;
 
-        const auto place = [&] (int chipWidth, bool gapAfter)
-        {
+        const auto place = [&] (int chipWidth, bool gapAfter) {
             const int slot = juce::jmin (avail, chipWidth);
             const auto bounds = box (right - slot + (slot - chipWidth) / 2, y, chipWidth, chipHeight);
             right -= slot;
@@ -113,8 +112,7 @@ EditorLayout EditorLayout::compute (int width, int height)
     const int lw = R ((float) chipWidth) + 4;
     const int t = (rest - sw - lw) / 3;
 
-    const auto takeSlot = [&] (int wanted)
-    {
+    const auto takeSlot = [&] (int wanted) {
         const int slot = juce::jmin (rest, wanted);
         const int slotX = x;
         x += slot;

@@ -29,7 +29,7 @@ struct EditorLayout
     static constexpr int chipWidth = 86;
     static constexpr int chipHeight = 24;
     static constexpr int chipGap = 8;
-    static constexpr int minPanelGap = 8;   // least room above the drawer and the card on the analyser
+    static constexpr int minPanelGap = 8;       // least room above the drawer and the card on the analyser
     static constexpr int resizeCornerSize = 18; // the framework's resize corner, square in the bottom-right corner
 
     float scale = 1.0f;
@@ -65,8 +65,8 @@ struct EditorLayout
     seconds older. */
 struct FrameThrottle
 {
-    double minInterval = 0.0125;  // seconds: at most 80 updates per second
-    double lastAccepted = -1.0;   // seconds; -1 until the first frame
+    double minInterval = 0.0125; // seconds: at most 80 updates per second
+    double lastAccepted = -1.0;  // seconds; -1 until the first frame
 
     bool accept (double timestampSeconds) noexcept
     {
@@ -81,12 +81,12 @@ struct FrameThrottle
     scale as EditorLayout. */
 struct EditorBackdrop
 {
-    juce::Rectangle<int> headerBand;   // filled, with a line along its bottom pixel row
-    juce::Rectangle<int> controlBand;  // filled, with a line along its top pixel row
-    juce::Rectangle<int> logoBox;      // logo, left-aligned and vertically centred in it
+    juce::Rectangle<int> headerBand;  // filled, with a line along its bottom pixel row
+    juce::Rectangle<int> controlBand; // filled, with a line along its top pixel row
+    juce::Rectangle<int> logoBox;     // logo, left-aligned and vertically centred in it
     float logoMaxWidth = 40.0f;
-    juce::Rectangle<int> titleBox;     // "SORVANE"
-    juce::Rectangle<int> makerBox;     // "Talvor", right-aligned, clear of the resize corner
+    juce::Rectangle<int> titleBox; // "SORVANE"
+    juce::Rectangle<int> makerBox; // "Talvor", right-aligned, clear of the resize corner
 
     static EditorBackdrop compute (int width, int height);
 };

@@ -42,8 +42,7 @@ juce::String EditorShortcuts::resetClickKeyText (bool isProTools)
 EditorShortcuts::EditorShortcuts (juce::Component& windowToUse, Commands commands, bool isProTools)
     : window (windowToUse)
 {
-    const auto guide = [this] (const juce::String& keyText, const char* description)
-    {
+    const auto guide = [this] (const juce::String& keyText, const char* description) {
         set.add ({}, keyText, utf8 (description), nullptr);
     };
 

@@ -39,8 +39,10 @@ EssAnalyzer::EssAnalyzer (sorvane::plugin::SorvaneAudioProcessor& processor)
       bandEditor (*this, lowParameter, highParameter),
       feed (processor),
       secondsClock ([] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }),
-      lowAttachment (lowParameter, [this] (float) { layoutEntries(); repaint(); }, nullptr),
-      highAttachment (highParameter, [this] (float) { layoutEntries(); repaint(); }, nullptr)
+      lowAttachment (
+          lowParameter, [this] (float) { layoutEntries(); repaint(); }, nullptr),
+      highAttachment (
+          highParameter, [this] (float) { layoutEntries(); repaint(); }, nullptr)
 {
     lowAttachment.sendInitialUpdate();
     highAttachment.sendInitialUpdate();
@@ -48,8 +50,7 @@ EssAnalyzer::EssAnalyzer (sorvane::plugin::SorvaneAudioProcessor& processor)
     for (int i = 0; i < 2; ++i)
     {
         juce::Component::SafePointer<EssAnalyzer> analyzer (this);
-        auto allowed = [analyzer, i]() -> std::optional<juce::Range<double>>
-        {
+        auto allowed = [analyzer, i]() -> std::optional<juce::Range<double>> {
             if (analyzer == nullptr)
                 return std::nullopt;
             return analyzer->bandEditor.allowedInterval (i);
@@ -58,8 +59,7 @@ EssAnalyzer::EssAnalyzer (sorvane::plugin::SorvaneAudioProcessor& processor)
 
         // Starting a field's gesture ends the analyser's drag or wheel gestures
         // and the other field's edit.
-        field.onPrepare = [analyzer, i]
-        {
+        field.onPrepare = [analyzer, i] {
             if (analyzer == nullptr)
                 return;
             juce::Component::SafePointer<EssAnalyzer> target (analyzer);

@@ -188,8 +188,8 @@ void EssStrip::paintBackground (juce::Graphics& g, float pixelScale)
         const auto captionFont = quarzel::brandFont (9.0f, true).withExtraKerningFactor (0.12f);
         const auto plate = captionPlate (W, H, captionFont.getStringWidthFloat (captionText));
         captionImage = background.getClippedImage (juce::Rectangle<float> (plate.getX() * pixelScale, plate.getY() * pixelScale,
-                                                                            plate.getWidth() * pixelScale, plate.getHeight() * pixelScale)
-                                                        .getSmallestIntegerContainer())
+                                                                           plate.getWidth() * pixelScale, plate.getHeight() * pixelScale)
+                                                       .getSmallestIntegerContainer())
                            .createCopy();
         if (captionImage.isValid())
         {

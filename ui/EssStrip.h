@@ -22,7 +22,7 @@ class EssStrip : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     static constexpr float pixelsPerSecond = 90.0f;
-    static constexpr float nowInset = 14.0f;   // the "now" point sits this far from the right edge
+    static constexpr float nowInset = 14.0f; // the "now" point sits this far from the right edge
 
     /** What the strip reads: the event ring, the meters and "range". */
     struct Source

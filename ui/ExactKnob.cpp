@@ -184,8 +184,7 @@ ExactKnob::ExactKnob (juce::AudioProcessorValueTreeState& state, const juce::Str
     // Starting a gesture in one half ends the other's first.
     juce::Component::SafePointer<ExactKnob> safeThis (this);
 
-    slider.onPrepare = [safeThis]
-    {
+    slider.onPrepare = [safeThis] {
         if (safeThis == nullptr)
             return;
 
@@ -195,8 +194,7 @@ ExactKnob::ExactKnob (juce::AudioProcessorValueTreeState& state, const juce::Str
             safeThis->cancelValueBoxEdit();
     };
 
-    valueBox.onPrepare = [safeThis]
-    {
+    valueBox.onPrepare = [safeThis] {
         if (safeThis != nullptr)
             safeThis->slider.endInteraction();
     };

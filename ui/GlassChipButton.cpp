@@ -1,7 +1,7 @@
 #include "ui/GlassChipButton.h"
 
-#include "toolkit/glass/GlassDrawing.h"
 #include "toolkit/Palette.h"
+#include "toolkit/glass/GlassDrawing.h"
 #include "ui/Theme.h"
 
 namespace sorvane::ui

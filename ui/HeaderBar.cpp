@@ -24,8 +24,7 @@ HeaderBar::HeaderBar (plugin::SorvaneAudioProcessor& p, juce::Component& windowT
 {
     const juce::Component::SafePointer<juce::Component> alive (&window);
 
-    talvor::presets::showCurrentOnCaption (userPresets, [alive, this] (const juce::String& caption)
-    {
+    talvor::presets::showCurrentOnCaption (userPresets, [alive, this] (const juce::String& caption) {
         if (alive != nullptr)
             presetsChip.setText (caption);
     });
@@ -42,8 +41,7 @@ HeaderBar::HeaderBar (plugin::SorvaneAudioProcessor& p, juce::Component& windowT
     updateChecker->configure (updateConfiguration());
     updateNotice = std::make_unique<talvor::updates::UpdateNotice> (*updateChecker);
     updateNotice->setPanelHost (&window);
-    updateNotice->onLayoutChanged = [alive, this]
-    {
+    updateNotice->onLayoutChanged = [alive, this] {
         if (alive != nullptr)
             layOutUpdateNotice();
     };
@@ -136,8 +134,7 @@ juce::PopupMenu HeaderBar::makePresetsMenu()
 void HeaderBar::showPresetsMenu()
 {
     const juce::Component::SafePointer<juce::Component> alive (&window);
-    makePresetsMenu().showMenuAsync (sorvane::presets::presetsMenuOptions (presetsChip), [alive, this] (int id)
-    {
+    makePresetsMenu().showMenuAsync (sorvane::presets::presetsMenuOptions (presetsChip), [alive, this] (int id) {
         if (alive != nullptr)
             handlePresetsMenuResult (id);
     });
@@ -149,8 +146,7 @@ void HeaderBar::handlePresetsMenuResult (int id)
     sorvane::presets::handlePresetsMenuResult (
         id, processor, userPresets,
         [alive, this] { return alive != nullptr && endControlGestures(); },
-        [alive, this] (const juce::String& caption)
-        {
+        [alive, this] (const juce::String& caption) {
             if (alive != nullptr)
                 presetsChip.setText (caption);
         });
@@ -178,8 +174,7 @@ void HeaderBar::refreshSlotChips()
 {
     const bool aLive = processor.isLiveSlotA();
 
-    const auto show = [] (GlassChipButton& chip, bool& litFlag, bool shouldBeLit)
-    {
+    const auto show = [] (GlassChipButton& chip, bool& litFlag, bool shouldBeLit) {
         // A click toggled the chip's own state; it always shows the slot.
         chip.setToggleState (shouldBeLit, juce::dontSendNotification);
         if (litFlag == shouldBeLit && chip.lit == shouldBeLit)

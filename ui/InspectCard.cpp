@@ -11,7 +11,7 @@ namespace sorvane::ui
 namespace
 {
     constexpr float axisLowHz = 375.0f;
-    constexpr float axisLogSpan = 3.9765615f;   // ln (20000 / 375)
+    constexpr float axisLogSpan = 3.9765615f; // ln (20000 / 375)
     constexpr float windowDb = 56.0f;
 
     juce::String roundedHalfEven (double value)
@@ -106,8 +106,7 @@ void InspectCard::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> P) co
     const int k0 = usable ? (int) std::ceil (axisLowHz / binHz) : 1;
     const int k1 = usable ? juce::jmin (128, (int) (20000.0f / binHz)) : 0;
 
-    auto xOf = [P] (float f)
-    {
+    auto xOf = [P] (float f) {
         if (f < axisLowHz)
             return P.getX();
         return P.getX() + P.getWidth() * std::log (juce::jmin (f, 20000.0f) / axisLowHz) / axisLogSpan;
@@ -119,8 +118,10 @@ void InspectCard::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> P) co
         loudest = juce::jmax (loudest, spectrum.inputDb[(size_t) k]);
     const float top = k1 < k0 ? -81.0f : juce::jmax (-85.0f, loudest) + 4.0f;
     const float bottom = top - windowDb;
+    // clang-format off
     auto yOf = [P, top, bottom] (float db)
     { return (P.getBottom() - 2.0f) - (juce::jlimit (bottom, top, db) - bottom) * (P.getHeight() - 4.0f) / windowDb; };
+    // clang-format on
 
     const std::pair<float, const char*> guides[] = { { 1000.0f, "1k" }, { 5000.0f, "5k" }, { 10000.0f, "10k" } };
     g.setFont (quarzel::brandFont (8.0f, true).withExtraKerningFactor (0.08f));
@@ -180,13 +181,11 @@ void InspectCard::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> P) co
 void connectStripToCard (EssStrip& strip, InspectCard& card)
 {
     juce::Component::SafePointer<InspectCard> target (&card);
-    strip.onEventSelected = [target] (engine::PublishedEvent event, bool found)
-    {
+    strip.onEventSelected = [target] (engine::PublishedEvent event, bool found) {
         if (target != nullptr)
             target->showEvent (event, found);
     };
-    card.onClose = [target]
-    {
+    card.onClose = [target] {
         if (target != nullptr)
             target->setVisible (false);
     };

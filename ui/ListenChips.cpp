@@ -2,8 +2,8 @@
 
 #include "ui/EditorTooltips.h"
 
-#include "toolkit/glass/GlassDrawing.h"
 #include "toolkit/Palette.h"
+#include "toolkit/glass/GlassDrawing.h"
 #include "toolkit/ui/HostModifiers.h"
 #include "ui/EditorLayout.h"
 #include "ui/GlassChipButton.h"
@@ -299,7 +299,8 @@ void ListenSegmentButton::repaintOwner()
 ListenChips::ListenChips (juce::RangedAudioParameter& listen)
     : parameter (listen),
       gesture (std::make_shared<ListenGesture> (listen)),
-      attachment (listen, [this] (float value) { showParameterValue (roundedListenValue (value)); }, nullptr),
+      attachment (
+          listen, [this] (float value) { showParameterValue (roundedListenValue (value)); }, nullptr),
       buttons { ListenSegmentButton (chipTexts[0].name, chipTexts[0].tooltip),
                 ListenSegmentButton (chipTexts[1].name, chipTexts[1].tooltip),
                 ListenSegmentButton (chipTexts[2].name, chipTexts[2].tooltip) }
@@ -319,16 +320,14 @@ ListenChips::ListenChips (juce::RangedAudioParameter& listen)
         const auto g = gesture;
 
         button.onPress = [g, value] { g->press (value); };
-        button.onRelease = [g, safeThis] (bool cancelled, bool held)
-        {
+        button.onRelease = [g, safeThis] (bool cancelled, bool held) {
             g->finish (cancelled, held);
 
             if (safeThis != nullptr)
                 safeThis->showParameterValue (safeThis->parameterValue());
         };
         button.onCancel = [g] { g->finish (true, false); };
-        button.onKeyboardClick = [g, value]
-        {
+        button.onKeyboardClick = [g, value] {
             g->press (value);
             g->finish (false, false);
         };
@@ -377,7 +376,7 @@ void ListenChips::setLayoutScale (float newScale)
 }
 
 std::array<juce::Rectangle<int>, ListenChips::numChips> ListenChips::chipAreasFor (int width, int height,
-                                                                                  float scale) noexcept
+                                                                                   float scale) noexcept
 {
     const int w = juce::jmax (0, width), h = juce::jmax (0, height);
     int chip = EditorLayout::scaled ((float) EditorLayout::chipHeight, scale);

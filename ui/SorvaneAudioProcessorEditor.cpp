@@ -10,31 +10,31 @@ namespace sorvane::ui
 
 namespace
 {
-namespace ids = params::ids;
+    namespace ids = params::ids;
 
-juce::RangedAudioParameter& parameterOf (sorvane::plugin::SorvaneAudioProcessor& processor, const char* id)
-{
-    auto* parameter = processor.parameterState().getParameter (id);
-    jassert (parameter != nullptr); // every identifier used here is one of the plug-in's
-    return *parameter;
-}
+    juce::RangedAudioParameter& parameterOf (sorvane::plugin::SorvaneAudioProcessor& processor, const char* id)
+    {
+        auto* parameter = processor.parameterState().getParameter (id);
+        jassert (parameter != nullptr); // every identifier used here is one of the plug-in's
+        return *parameter;
+    }
 
-/** The plug-in's light as the look's accent, and the menu, text selection
-    and caret colours in it. */
-void tintWithTheLight (quarzel::glass::GlassLookAndFeel& look)
-{
-    look.setAccentColours (theme::light, theme::light.brighter (0.35f));
-    look.setColour (juce::PopupMenu::highlightedBackgroundColourId, theme::light.withAlpha ((juce::uint8) 0xE6));
-    look.setColour (juce::PopupMenu::highlightedTextColourId, quarzel::glass::textOnLight);
-    look.setColour (juce::TextEditor::highlightColourId, theme::light.withAlpha ((juce::uint8) 0x59));
-    look.setColour (juce::CaretComponent::caretColourId, theme::light);
-}
+    /** The plug-in's light as the look's accent, and the menu, text selection
+        and caret colours in it. */
+    void tintWithTheLight (quarzel::glass::GlassLookAndFeel& look)
+    {
+        look.setAccentColours (theme::light, theme::light.brighter (0.35f));
+        look.setColour (juce::PopupMenu::highlightedBackgroundColourId, theme::light.withAlpha ((juce::uint8) 0xE6));
+        look.setColour (juce::PopupMenu::highlightedTextColourId, quarzel::glass::textOnLight);
+        look.setColour (juce::TextEditor::highlightColourId, theme::light.withAlpha ((juce::uint8) 0x59));
+        look.setColour (juce::CaretComponent::caretColourId, theme::light);
+    }
 
-/** The window's frame times: a steady clock in seconds. */
-double steadySeconds()
-{
-    return juce::Time::getMillisecondCounterHiRes() * 0.001;
-}
+    /** The window's frame times: a steady clock in seconds. */
+    double steadySeconds()
+    {
+        return juce::Time::getMillisecondCounterHiRes() * 0.001;
+    }
 } // namespace
 
 using EditorPointer = juce::Component::SafePointer<SorvaneAudioProcessorEditor>;
@@ -86,10 +86,12 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (sorvane::plugin::Sorva
     drawer.getDetectSelector().setTooltip (tooltips::forParameter (ids::stereoMode));
 
     const std::pair<ExactKnob*, const char*> knobs[] {
+        // clang-format off
         { &amountKnob, ids::amount }, { &rangeKnob, ids::range }, { &speedKnob, ids::speed }, { &outputKnob, ids::output },
         { &drawer.getOffsetKnob(), ids::thresholdOffset }, { &drawer.getAbsThresholdKnob(), ids::absThreshold },
         { &drawer.getLinkKnob(), ids::channelLink }, { &drawer.getAttackKnob(), ids::attackTrim },
         { &drawer.getReleaseKnob(), ids::releaseTrim }, { &drawer.getSenseKnob(), ids::sensitivity }
+        // clang-format on
     };
     for (const auto& [knob, id] : knobs)
         knob->setTooltip (tooltips::forParameter (id));

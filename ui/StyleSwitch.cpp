@@ -77,22 +77,22 @@ void InvisibleSegmentButton::repaintOwner()
 
 //==============================================================================
 StyleSwitch::StyleSwitch (juce::RangedAudioParameter& style, juce::RangedAudioParameter& latencyMode)
-    : styleAttachment (style,
-                       [this] (float value)
-                       {
-                           selected = roundedIndex (value, numStyles - 1);
-                           for (int i = 0; i < numStyles; ++i)
-                               buttons[(size_t) i].setToggleState (i == selected, juce::dontSendNotification);
-                           repaint();
-                       },
-                       nullptr),
-      latencyAttachment (latencyMode,
-                         [this] (float value)
-                         {
-                             live = value > 0.5f;
-                             repaint();
-                         },
-                         nullptr),
+    : styleAttachment (
+        style,
+        [this] (float value) {
+            selected = roundedIndex (value, numStyles - 1);
+            for (int i = 0; i < numStyles; ++i)
+                buttons[(size_t) i].setToggleState (i == selected, juce::dontSendNotification);
+            repaint();
+        },
+        nullptr),
+      latencyAttachment (
+          latencyMode,
+          [this] (float value) {
+              live = value > 0.5f;
+              repaint();
+          },
+          nullptr),
       buttons { InvisibleSegmentButton (styleNames[0]), InvisibleSegmentButton (styleNames[1]),
                 InvisibleSegmentButton (styleNames[2]) }
 {
@@ -111,8 +111,7 @@ StyleSwitch::StyleSwitch (juce::RangedAudioParameter& style, juce::RangedAudioPa
         button.setClickingTogglesState (true);
         // Turning the other buttons of the group off notifies them too: only
         // the segment that ends up on writes the style.
-        button.onClick = [this, i]
-        {
+        button.onClick = [this, i] {
             if (buttons[(size_t) i].getToggleState())
                 selectStyle (i);
         };

@@ -52,7 +52,7 @@ std::vector<float> voice (int argc, char** argv)
 std::vector<float> whiteNoise (float rmsDbfs, int length)
 {
     juce::Random random (20261213);
-    const float amplitude = std::pow (10.0f, rmsDbfs / 20.0f) * std::sqrt (3.0f);  // uniform: RMS = a / sqrt 3
+    const float amplitude = std::pow (10.0f, rmsDbfs / 20.0f) * std::sqrt (3.0f); // uniform: RMS = a / sqrt 3
     std::vector<float> n ((size_t) length);
     for (auto& x : n)
         x = amplitude * (2.0f * random.nextFloat() - 1.0f);
@@ -78,8 +78,7 @@ double costOf (int latencyMode, int style, const std::vector<float>& lead, const
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     size_t position = 0;
-    auto play = [&] (const std::vector<float>& source, int blocks)
-    {
+    auto play = [&] (const std::vector<float>& source, int blocks) {
         // Copied in runs, as a host hands over its buffers: sample by sample
         // (setSample) the copy would cost more than the processor on silence.
         for (int b = 0; b < blocks; ++b)
@@ -132,8 +131,10 @@ int main (int argc, char** argv)
         const char* name;
         int latencyMode, style;
     };
+    // clang-format off
     const Path paths[] = { { "Precise Surgical", 0, 2 }, { "Precise Split", 0, 1 }, { "Precise Smooth", 0, 0 },
                            { "Live Split", 1, 1 }, { "Live Smooth", 1, 0 } };
+    // clang-format on
 
     std::printf ("CPU per second of stereo 48 kHz audio, block %d, median of %d rounds; ratio to the voice\n", blockSize, rounds);
     std::printf ("%-17s %12s", "path", "voice");

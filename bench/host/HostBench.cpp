@@ -137,7 +137,7 @@ int main (int argc, char** argv)
                 juce::AudioBuffer<float> buffer (2, block);
                 juce::MidiBuffer midi;
                 buffer.clear();
-                plugin->processBlock (buffer, midi);  // an LV2 plug-in takes its parameters inside a block
+                plugin->processBlock (buffer, midi); // an LV2 plug-in takes its parameters inside a block
 
                 std::vector<double> micros, wallMicros;
                 micros.reserve ((size_t) (length / block));
@@ -157,8 +157,10 @@ int main (int argc, char** argv)
                 std::sort (wallMicros.begin(), wallMicros.end());
                 const double deadline = 1.0e6 * block / fs;
                 auto show = [deadline] (double us) { return juce::String (us, 1) + " (" + juce::String (100.0 * us / deadline, 2) + " %)"; };
+                // clang-format off
                 auto percentile999 = [] (const std::vector<double>& sorted)
                 { return sorted[std::min (sorted.size() - 1, (size_t) (0.999 * (double) sorted.size()))]; };
+                // clang-format on
                 std::printf ("%-5s %-8s %6d %18s %18s %18s %18s\n", b.format, mode, block, show (micros[micros.size() / 2]).toRawUTF8(),
                              show (percentile999 (micros)).toRawUTF8(), show (micros.back()).toRawUTF8(),
                              show (percentile999 (wallMicros)).toRawUTF8());

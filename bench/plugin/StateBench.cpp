@@ -1,8 +1,8 @@
 // Saving and restoring the session state, with both A/B slots filled and a
 // shown user preset: what a host pays per save and per load.
 
-#include "plugin/PluginProcessor.h"
 #include "params/Parameters.h"
+#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,8 +12,8 @@
 // folder is available; otherwise a synthetic vowel-and-ess phrase.
 
 #include "../support/Programme.h"
-#include "params/Parameters.h"
 #include "engine/Learn.h"
+#include "params/Parameters.h"
 #include "toolkit/glass/GlassLookAndFeel.h"
 #include "ui/EssAnalyzer.h"
 #include "ui/EssStrip.h"
@@ -25,7 +25,7 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int frameSamples = 600;   // 12.5 ms at 48 kHz: the editor's fastest frame rate
+constexpr int frameSamples = 600; // 12.5 ms at 48 kHz: the editor's fastest frame rate
 
 /** Mono programme: a vocal, or a synthetic phrase. */
 std::vector<float> loadProgramme()

@@ -13,7 +13,7 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int frameSamples = 600;   // 12.5 ms at 48 kHz: one display frame's worth
+constexpr int frameSamples = 600; // 12.5 ms at 48 kHz: one display frame's worth
 
 /** A voice-like tone with a noisy ess every 0.8 s, block after block. */
 class Feeder

@@ -55,8 +55,7 @@ namespace
         if (! temp.isOpen())
             return false;
 
-        const auto stop = [&temp] (detail::WriteFault fault)
-        {
+        const auto stop = [&temp] (detail::WriteFault fault) {
             if (fault == detail::WriteFault::abandon)
                 temp.abandon();
             return fault != detail::WriteFault::none;
@@ -151,9 +150,13 @@ bool AtomicTempFile::commit()
 
     switch (faultAt (detail::WriteStage::rename, targetPath))
     {
-        case detail::WriteFault::none:    break;
-        case detail::WriteFault::fail:    return false;
-        case detail::WriteFault::abandon: keep = true; return false;
+        case detail::WriteFault::none:
+            break;
+        case detail::WriteFault::fail:
+            return false;
+        case detail::WriteFault::abandon:
+            keep = true;
+            return false;
     }
 
     if (::rename (tempPath.c_str(), targetPath.c_str()) != 0)
@@ -191,21 +194,21 @@ void AtomicTempFile::closeQuietly() noexcept
 namespace detail
 {
 
-std::string tempFileNameFor (const std::string& targetFileName, std::uint64_t sequence)
-{
-    return targetFileName + ".tmp-" + std::to_string (static_cast<long long> (::getpid())) + "-" + std::to_string (sequence);
-}
+    std::string tempFileNameFor (const std::string& targetFileName, std::uint64_t sequence)
+    {
+        return targetFileName + ".tmp-" + std::to_string (static_cast<long long> (::getpid())) + "-" + std::to_string (sequence);
+    }
 
-std::uint64_t peekNextTempSequence() noexcept
-{
-    return tempSequence.load();
-}
+    std::uint64_t peekNextTempSequence() noexcept
+    {
+        return tempSequence.load();
+    }
 
-void setWriteFaultHook (WriteFaultHook hook)
-{
-    std::lock_guard<std::mutex> lock (hookMutex());
-    faultHook() = std::move (hook);
-}
+    void setWriteFaultHook (WriteFaultHook hook)
+    {
+        std::lock_guard<std::mutex> lock (hookMutex());
+        faultHook() = std::move (hook);
+    }
 
 } // namespace detail
 

@@ -57,8 +57,18 @@ namespace detail
     /** Test seam in the atomic writer: a hook called at each stage may let the write
         go on, make it fail as an I/O error would, or stop it dead as a killed process
         would (the temporary file is left behind and the target untouched). */
-    enum class WriteStage { write, close, rename };
-    enum class WriteFault { none, fail, abandon };
+    enum class WriteStage
+    {
+        write,
+        close,
+        rename
+    };
+    enum class WriteFault
+    {
+        none,
+        fail,
+        abandon
+    };
     using WriteFaultHook = std::function<WriteFault (WriteStage stage, const std::filesystem::path& target)>;
 
     /** Installs a hook (empty to remove). The hook runs under a lock: it must not write files itself. */

@@ -26,7 +26,7 @@ namespace
 
         const auto rest = std::string_view (base).substr (3);
         return (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '9')
-            || rest == "\xc2\xb9" || rest == "\xc2\xb2" || rest == "\xc2\xb3";
+               || rest == "\xc2\xb9" || rest == "\xc2\xb2" || rest == "\xc2\xb3";
     }
 } // namespace
 
@@ -48,7 +48,7 @@ std::string fileStemFor (const std::string& name)
         }
 
         const bool forbidden = cp <= 0x1f || cp == U'"' || cp == U'*' || cp == U'/' || cp == U':' || cp == U'<'
-                            || cp == U'>' || cp == U'?' || cp == U'\\' || cp == U'|' || (cp >= 0x7f && cp <= 0x9f);
+                               || cp == U'>' || cp == U'?' || cp == U'\\' || cp == U'|' || (cp >= 0x7f && cp <= 0x9f);
         if (forbidden)
             stem.push_back ('_');
         else

@@ -10,8 +10,7 @@ namespace talvor::presets::detail
 {
 bool toFsPath (const std::string& text, fs::path& out)
 {
-    return withoutThrowing (false, [&]
-    {
+    return withoutThrowing (false, [&] {
         if (text.empty() || text.find ('\0') != std::string::npos)
             return false;
         out = fs::u8path (text);
@@ -31,8 +30,7 @@ bool childPath (const fs::path& folder, const std::string& fileName, fs::path& o
         || fileName.find_first_of (std::string ("/\\\0", 3)) != std::string::npos)
         return false;
 
-    return withoutThrowing (false, [&]
-    {
+    return withoutThrowing (false, [&] {
         out = folder / fs::u8path (fileName);
         return true;
     });

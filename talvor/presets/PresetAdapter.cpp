@@ -43,8 +43,10 @@ Preset capturePreset (const Adapter& adapter, const std::string& name)
 
 float snapNormalised (const juce::RangedAudioParameter& parameter, float v)
 {
+    // clang-format off
     auto roundTrips = [&parameter, v] (float candidate)
     { return parameter.convertTo0to1 (parameter.convertFrom0to1 (candidate)) == v; };
+    // clang-format on
 
     if (roundTrips (v))
         return v;

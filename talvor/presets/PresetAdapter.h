@@ -19,16 +19,16 @@ namespace talvor::presets
 struct Adapter
 {
     juce::AudioProcessor& processor;
-    std::string productCode;                        // "Srvn"
-    std::string productName;                        // last component of the preset folders
-    std::vector<std::string> excludedParameterIds;  // "bypass", "listen", "output"
+    std::string productCode;                       // "Srvn"
+    std::string productName;                       // last component of the preset folders
+    std::vector<std::string> excludedParameterIds; // "bypass", "listen", "output"
     std::function<void()> beforeApply;
     std::function<void()> afterApply;
-    std::function<bool (const std::string& id)> applyParameter;  // true: skip this parameter
+    std::function<bool (const std::string& id)> applyParameter; // true: skip this parameter
     std::function<void (Preset&)> captureExtras;
     std::function<void (const Preset&)> applyExtras;
-    ShownPreset* shown = nullptr;                   // the processor's shown-preset record (outlives any window)
-    std::vector<std::string> directories;           // empty: the default user preset folders
+    ShownPreset* shown = nullptr;         // the processor's shown-preset record (outlives any window)
+    std::vector<std::string> directories; // empty: the default user preset folders
 
     /** A store of this product's presets: `directories` when set, else the
         default user preset folders for `productName`. */

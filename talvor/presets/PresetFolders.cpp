@@ -40,15 +40,14 @@ namespace
 
 std::vector<std::string> defaultUserPresetDirectories (const std::string& productName)
 {
-    return detail::withoutThrowing (std::vector<std::string>(), [&]
-    {
-#if defined (__APPLE__)
+    return detail::withoutThrowing (std::vector<std::string>(), [&] {
+#if defined(__APPLE__)
         return userPresetDirectoriesFor (false, {}, accountHomeDirectory(), sandboxHomeDirectory(), productName);
-#elif defined (_WIN32)
-        const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-        return userPresetDirectoriesFor (true, appData.getFullPathName().toStdString(), {}, {}, productName);
+#elif defined(_WIN32)
+            const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+            return userPresetDirectoriesFor (true, appData.getFullPathName().toStdString(), {}, {}, productName);
 #else
-        return xdgUserPresetDirectoriesFor (detail::environmentText ("XDG_DATA_HOME"), accountHomeDirectory(), productName);
+            return xdgUserPresetDirectoriesFor (detail::environmentText ("XDG_DATA_HOME"), accountHomeDirectory(), productName);
 #endif
     });
 }
@@ -102,7 +101,8 @@ std::string accountHomeDirectory()
     for (int attempt = 0; attempt < 8; ++attempt)
     {
         std::vector<char> buffer (bufferSize);
-        struct passwd entry {};
+        struct passwd entry
+        {};
         struct passwd* result = nullptr;
         const int error = ::getpwuid_r (::getuid(), &entry, buffer.data(), buffer.size(), &result);
 

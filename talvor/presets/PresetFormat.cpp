@@ -97,12 +97,12 @@ namespace
     bool isNameControl (char32_t cp) noexcept
     {
         return cp <= 0x1f
-            || (cp >= 0x7f && cp <= 0x9f)
-            || cp == 0x061c
-            || cp == 0x200e || cp == 0x200f
-            || (cp >= 0x2028 && cp <= 0x202e)
-            || (cp >= 0x2066 && cp <= 0x2069)
-            || cp == 0xfeff;
+               || (cp >= 0x7f && cp <= 0x9f)
+               || cp == 0x061c
+               || cp == 0x200e || cp == 0x200f
+               || (cp >= 0x2028 && cp <= 0x202e)
+               || (cp >= 0x2066 && cp <= 0x2069)
+               || cp == 0xfeff;
     }
 
     Result serializeUnguarded (const Preset& preset, std::string& out)
@@ -359,221 +359,242 @@ Result deserialize (std::string_view text, const std::string& product, Preset& p
 namespace detail
 {
 
-Result parseHeaderLines (std::string_view text, std::size_t& pos, std::string& product, std::string& name)
-{
-    std::string_view line;
-
-    if (! nextLine (text, pos, line) || line.size() < 15 || line.size() > 20 || ! startsWith (line, "TALVOR-PRESET "))
-        return fail (codes::damaged, messages::notAPreset);
-
-    std::uint32_t version = 0;
-    for (char c : line.substr (14))
+    Result parseHeaderLines (std::string_view text, std::size_t& pos, std::string& product, std::string& name)
     {
-        if (c < '0' || c > '9')
+        std::string_view line;
+
+        if (! nextLine (text, pos, line) || line.size() < 15 || line.size() > 20 || ! startsWith (line, "TALVOR-PRESET "))
             return fail (codes::damaged, messages::notAPreset);
-        version = version * 10 + static_cast<std::uint32_t> (c - '0');
-    }
-    if (version < 1)
-        return fail (codes::damaged, messages::notAPreset);
-    if (version > static_cast<std::uint32_t> (formatVersion))
-        return fail (codes::newerVersion, messages::newerVersion);
 
-    if (! nextLine (text, pos, line) || ! startsWith (line, "product ") || ! isValidProduct (line.substr (8)))
-        return damagedResult();
-    const auto productText = line.substr (8);
-
-    if (! nextLine (text, pos, line) || line.size() <= 5 || ! startsWith (line, "name "))
-        return damagedResult();
-
-    const std::string stored (line.substr (5));
-    std::string cleaned;
-    if (! validateName (stored, cleaned).ok() || cleaned != stored)
-        return damagedResult();
-
-    product.assign (productText);
-    name = std::move (cleaned);
-    return {};
-}
-
-bool nextLine (std::string_view text, std::size_t& pos, std::string_view& line)
-{
-    if (pos >= text.size())
-        return false;
-
-    const auto lf = text.find ('\n', pos);
-    if (lf == std::string_view::npos)
-        return false;
-
-    line = text.substr (pos, lf - pos);
-    pos = lf + 1;
-    return true;
-}
-
-bool isValidProduct (std::string_view code)
-{
-    if (code.empty() || code.size() > 16)
-        return false;
-
-    for (unsigned char c : code)
-        if (! isAsciiAlnum (c) && c != '_' && c != '-')
-            return false;
-
-    return true;
-}
-
-bool isValidIdentifier (std::string_view identifier)
-{
-    if (identifier.empty() || identifier.size() > limits::maxIdentifierBytes)
-        return false;
-
-    for (unsigned char c : identifier)
-        if (c < 0x21 || c > 0x7e)
-            return false;
-
-    return true;
-}
-
-bool isValidExtraKey (std::string_view key)
-{
-    if (key.empty() || key.size() > limits::maxExtraKeyBytes)
-        return false;
-
-    for (unsigned char c : key)
-        if (! isAsciiAlnum (c) && c != '-' && c != '.' && c != '_')
-            return false;
-
-    return true;
-}
-
-std::string escapeText (std::string_view value)
-{
-    std::string out;
-    out.reserve (value.size() + value.size() / 8);
-
-    for (unsigned char c : value)
-    {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\\')
-            out += "\\\\";
-        else if (c < 0x20 || c == 0x7f)
+        std::uint32_t version = 0;
+        for (char c : line.substr (14))
         {
-            out += "\\x";
-            appendHex (out, c, 2);
+            if (c < '0' || c > '9')
+                return fail (codes::damaged, messages::notAPreset);
+            version = version * 10 + static_cast<std::uint32_t> (c - '0');
         }
-        else
-            out.push_back (static_cast<char> (c));
+        if (version < 1)
+            return fail (codes::damaged, messages::notAPreset);
+        if (version > static_cast<std::uint32_t> (formatVersion))
+            return fail (codes::newerVersion, messages::newerVersion);
+
+        if (! nextLine (text, pos, line) || ! startsWith (line, "product ") || ! isValidProduct (line.substr (8)))
+            return damagedResult();
+        const auto productText = line.substr (8);
+
+        if (! nextLine (text, pos, line) || line.size() <= 5 || ! startsWith (line, "name "))
+            return damagedResult();
+
+        const std::string stored (line.substr (5));
+        std::string cleaned;
+        if (! validateName (stored, cleaned).ok() || cleaned != stored)
+            return damagedResult();
+
+        product.assign (productText);
+        name = std::move (cleaned);
+        return {};
     }
 
-    return out;
-}
-
-bool unescapeText (std::string_view text, std::string& out)
-{
-    out.clear();
-    out.reserve (std::min (text.size(), limits::maxExtraValueBytes));
-
-    for (std::size_t i = 0; i < text.size(); ++i)
+    bool nextLine (std::string_view text, std::size_t& pos, std::string_view& line)
     {
-        char c = text[i];
-
-        if (c == '\\')
-        {
-            if (++i >= text.size())
-                return false;
-
-            switch (text[i])
-            {
-                case '\\': c = '\\'; break;
-                case 'n':  c = '\n'; break;
-                case 'r':  c = '\r'; break;
-                case 'x':
-                {
-                    if (text.size() - i < 3)
-                        return false;
-                    const int high = lowerHexValue (text[i + 1]);
-                    const int low = lowerHexValue (text[i + 2]);
-                    if (high < 0 || low < 0)
-                        return false;
-                    c = static_cast<char> ((high << 4) | low);
-                    i += 2;
-                    break;
-                }
-                default:
-                    return false;
-            }
-        }
-
-        if (out.size() >= limits::maxExtraValueBytes)
+        if (pos >= text.size())
             return false;
-        out.push_back (c);
-    }
 
-    return true;
-}
+        const auto lf = text.find ('\n', pos);
+        if (lf == std::string_view::npos)
+            return false;
 
-std::uint64_t checksum (std::string_view bytes) noexcept
-{
-    std::uint64_t hash = checksumOffsetBasis;
-    for (unsigned char c : bytes)
-    {
-        hash ^= c;
-        hash *= checksumPrime;
-    }
-    return hash;
-}
-
-bool decodeUtf8 (std::string_view text, std::size_t& pos, char32_t& codePoint) noexcept
-{
-    if (pos >= text.size())
-        return false;
-
-    const auto lead = static_cast<unsigned char> (text[pos]);
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-
-    if (lead < 0x80)
-    {
-        codePoint = lead;
-        ++pos;
+        line = text.substr (pos, lf - pos);
+        pos = lf + 1;
         return true;
     }
-    if (lead >= 0xc2 && lead <= 0xdf)      { length = 2; cp = lead & 0x1f; minimum = 0x80; }
-    else if (lead >= 0xe0 && lead <= 0xef) { length = 3; cp = lead & 0x0f; minimum = 0x800; }
-    else if (lead >= 0xf0 && lead <= 0xf4) { length = 4; cp = lead & 0x07; minimum = 0x10000; }
-    else
-        return false; // continuation byte, overlong lead 0xc0/0xc1, or 0xf5 and above
 
-    if (text.size() - pos < length)
-        return false;
-
-    for (std::size_t i = 1; i < length; ++i)
+    bool isValidProduct (std::string_view code)
     {
-        const auto next = static_cast<unsigned char> (text[pos + i]);
-        if ((next & 0xc0) != 0x80)
+        if (code.empty() || code.size() > 16)
             return false;
-        cp = (cp << 6) | (next & 0x3f);
+
+        for (unsigned char c : code)
+            if (! isAsciiAlnum (c) && c != '_' && c != '-')
+                return false;
+
+        return true;
     }
 
-    if (cp < minimum || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-        return false;
+    bool isValidIdentifier (std::string_view identifier)
+    {
+        if (identifier.empty() || identifier.size() > limits::maxIdentifierBytes)
+            return false;
 
-    codePoint = cp;
-    pos += length;
-    return true;
-}
+        for (unsigned char c : identifier)
+            if (c < 0x21 || c > 0x7e)
+                return false;
 
-std::string asciiLower (std::string_view text)
-{
-    std::string out (text);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char> (c - 'A' + 'a');
-    return out;
-}
+        return true;
+    }
+
+    bool isValidExtraKey (std::string_view key)
+    {
+        if (key.empty() || key.size() > limits::maxExtraKeyBytes)
+            return false;
+
+        for (unsigned char c : key)
+            if (! isAsciiAlnum (c) && c != '-' && c != '.' && c != '_')
+                return false;
+
+        return true;
+    }
+
+    std::string escapeText (std::string_view value)
+    {
+        std::string out;
+        out.reserve (value.size() + value.size() / 8);
+
+        for (unsigned char c : value)
+        {
+            if (c == '\n')
+                out += "\\n";
+            else if (c == '\r')
+                out += "\\r";
+            else if (c == '\\')
+                out += "\\\\";
+            else if (c < 0x20 || c == 0x7f)
+            {
+                out += "\\x";
+                appendHex (out, c, 2);
+            }
+            else
+                out.push_back (static_cast<char> (c));
+        }
+
+        return out;
+    }
+
+    bool unescapeText (std::string_view text, std::string& out)
+    {
+        out.clear();
+        out.reserve (std::min (text.size(), limits::maxExtraValueBytes));
+
+        for (std::size_t i = 0; i < text.size(); ++i)
+        {
+            char c = text[i];
+
+            if (c == '\\')
+            {
+                if (++i >= text.size())
+                    return false;
+
+                switch (text[i])
+                {
+                    case '\\':
+                        c = '\\';
+                        break;
+                    case 'n':
+                        c = '\n';
+                        break;
+                    case 'r':
+                        c = '\r';
+                        break;
+                    case 'x':
+                    {
+                        if (text.size() - i < 3)
+                            return false;
+                        const int high = lowerHexValue (text[i + 1]);
+                        const int low = lowerHexValue (text[i + 2]);
+                        if (high < 0 || low < 0)
+                            return false;
+                        c = static_cast<char> ((high << 4) | low);
+                        i += 2;
+                        break;
+                    }
+                    default:
+                        return false;
+                }
+            }
+
+            if (out.size() >= limits::maxExtraValueBytes)
+                return false;
+            out.push_back (c);
+        }
+
+        return true;
+    }
+
+    std::uint64_t checksum (std::string_view bytes) noexcept
+    {
+        std::uint64_t hash = checksumOffsetBasis;
+        for (unsigned char c : bytes)
+        {
+            hash ^= c;
+            hash *= checksumPrime;
+        }
+        return hash;
+    }
+
+    bool decodeUtf8 (std::string_view text, std::size_t& pos, char32_t& codePoint) noexcept
+    {
+        if (pos >= text.size())
+            return false;
+
+        const auto lead = static_cast<unsigned char> (text[pos]);
+        std::size_t length = 0;
+        char32_t cp = 0;
+        char32_t minimum = 0;
+
+        if (lead < 0x80)
+        {
+            codePoint = lead;
+            ++pos;
+            return true;
+        }
+        if (lead >= 0xc2 && lead <= 0xdf)
+        {
+            length = 2;
+            cp = lead & 0x1f;
+            minimum = 0x80;
+        }
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            length = 3;
+            cp = lead & 0x0f;
+            minimum = 0x800;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            length = 4;
+            cp = lead & 0x07;
+            minimum = 0x10000;
+        }
+        else
+            return false; // continuation byte, overlong lead 0xc0/0xc1, or 0xf5 and above
+
+        if (text.size() - pos < length)
+            return false;
+
+        for (std::size_t i = 1; i < length; ++i)
+        {
+            const auto next = static_cast<unsigned char> (text[pos + i]);
+            if ((next & 0xc0) != 0x80)
+                return false;
+            cp = (cp << 6) | (next & 0x3f);
+        }
+
+        if (cp < minimum || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
+
+        codePoint = cp;
+        pos += length;
+        return true;
+    }
+
+    std::string asciiLower (std::string_view text)
+    {
+        std::string out (text);
+        for (auto& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char> (c - 'A' + 'a');
+        return out;
+    }
 
 } // namespace detail
 

@@ -85,13 +85,13 @@ namespace messages
     constexpr const char* missing = "The preset file is missing.";
     constexpr const char* notOwned = "That is not one of this plugin's presets.";
     constexpr const char* tooManySettings = "Too many settings to save.";
-    constexpr const char* extraNotSaved = "An extra could not be saved: ";       // followed by the key
+    constexpr const char* extraNotSaved = "An extra could not be saved: "; // followed by the key
     constexpr const char* presetTooLarge = "The preset is too large to save.";
     constexpr const char* fileTooLarge = "That file is too large to be a preset.";
     constexpr const char* notAPreset = "This is not a Talvor preset.";
     constexpr const char* damaged = "The preset file is damaged.";
     constexpr const char* badProduct = "Bad product code.";
-    constexpr const char* paramNotSaved = "A parameter could not be saved: ";    // followed by the identifier
+    constexpr const char* paramNotSaved = "A parameter could not be saved: "; // followed by the identifier
     constexpr const char* otherProduct = "This preset belongs to a different plugin.";
     constexpr const char* newerVersion = "This preset was saved by a newer version of the plugin.";
     constexpr const char* wrongThread = "Presets must be loaded from the plugin window.";
@@ -103,15 +103,15 @@ Result nameTakenResult (const std::string& existingName);
 /** Limits of the format. */
 namespace limits
 {
-    constexpr std::size_t maxFileBytes = 1048576;        // whole file
-    constexpr std::size_t maxBodyBytes = 1048544;        // everything before the "end" line, when writing
+    constexpr std::size_t maxFileBytes = 1048576; // whole file
+    constexpr std::size_t maxBodyBytes = 1048544; // everything before the "end" line, when writing
     constexpr std::size_t maxParams = 4096;
     constexpr std::size_t maxExtras = 16;
-    constexpr std::size_t maxExtraValueBytes = 524288;   // unescaped
+    constexpr std::size_t maxExtraValueBytes = 524288; // unescaped
     constexpr std::size_t maxIdentifierBytes = 128;
     constexpr std::size_t maxExtraKeyBytes = 64;
     constexpr std::size_t maxNameCodePoints = 64;
-    constexpr std::size_t headerPrefixBytes = 4096;      // what a listing reads of each file
+    constexpr std::size_t headerPrefixBytes = 4096; // what a listing reads of each file
 } // namespace limits
 
 constexpr int formatVersion = 1;

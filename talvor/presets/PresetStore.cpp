@@ -30,14 +30,15 @@ namespace
     {
         const std::string_view extension (presetExtension);
         return fileName.size() >= extension.size()
-            && detail::asciiLower (std::string_view (fileName).substr (fileName.size() - extension.size())) == extension;
+               && detail::asciiLower (std::string_view (fileName).substr (fileName.size() - extension.size())) == extension;
     }
 
     /** Opens a file for reading only if it is a regular file, without blocking on a
         FIFO and without side effects on devices (the status query comes first). */
     int openRegularFileForReading (const fs::path& file)
     {
-        struct stat info {};
+        struct stat info
+        {};
         if (::stat (file.c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
             return -1;
 
@@ -82,7 +83,6 @@ namespace
         out.resize (total);
         return true;
     }
-
 
     std::string normalisedFolderKey (const fs::path& folder)
     {
@@ -204,8 +204,7 @@ std::vector<Entry> Store::list() const
     std::vector<Found> found;
 
     // Out of memory or an unexpected error from the library: show what was found so far.
-    withoutThrowing (false, [&]
-    {
+    withoutThrowing (false, [&] {
         std::unordered_set<std::string> seenNames;
         std::string prefix, headerProduct, headerName;
 
@@ -246,8 +245,7 @@ std::vector<Entry> Store::list() const
             }
         }
 
-        std::sort (found.begin(), found.end(), [] (const Found& a, const Found& b)
-        {
+        std::sort (found.begin(), found.end(), [] (const Found& a, const Found& b) {
             if (a.lowerName != b.lowerName)
                 return a.lowerName < b.lowerName;
             return a.entry.name < b.entry.name;
@@ -265,8 +263,7 @@ std::vector<Entry> Store::list() const
 bool Store::readPrefix (const fs::path& file, std::size_t maxBytes, std::string& out)
 {
     out.clear();
-    const bool read = withoutThrowing (false, [&]
-    {
+    const bool read = withoutThrowing (false, [&] {
         const int fd = openRegularFileForReading (file);
         if (fd < 0)
             return false;
@@ -282,8 +279,7 @@ bool Store::readPrefix (const fs::path& file, std::size_t maxBytes, std::string&
 
 bool Store::existingFor (const std::string& name, Entry& found) const
 {
-    return withoutThrowing (false, [&]
-    {
+    return withoutThrowing (false, [&] {
         std::string cleaned;
         if (! validateName (name, cleaned).ok())
             return false;
@@ -314,8 +310,7 @@ bool Store::existingFor (const std::string& name, Entry& found) const
 
 bool Store::ownedFile (const std::string& path, fs::path& file) const
 {
-    return withoutThrowing (false, [&]
-    {
+    return withoutThrowing (false, [&] {
         if (path.empty())
             return false;
 
@@ -384,8 +379,7 @@ Result Store::loadOnMessageThread (const std::string& path, Preset& preset) cons
 Result Store::writeText (const std::string& name, const std::string& text, bool replace) const
 {
     const auto writeFailed = fail (codes::fileSystem, messages::writeFailed);
-    return withoutThrowing (writeFailed, [&]
-    {
+    return withoutThrowing (writeFailed, [&] {
         if (directories.empty())
             return fail (codes::noFolder, messages::noFolder);
 
@@ -408,8 +402,7 @@ Result Store::writeText (const std::string& name, const std::string& text, bool 
 
 Result Store::save (const Preset& preset, bool replace, std::string* cleanedName) const
 {
-    return withoutThrowing (fail (codes::fileSystem, messages::writeFailed), [&]
-    {
+    return withoutThrowing (fail (codes::fileSystem, messages::writeFailed), [&] {
         std::string cleaned;
         if (auto named = validateName (preset.name, cleaned); ! named.ok())
             return named;
@@ -450,13 +443,11 @@ Result Store::remove (const Entry& entry) const
 Result Store::openFolder (const std::function<bool (const std::string&)>& reveal) const
 {
     const auto noFolder = fail (codes::noFolder, messages::noFolder);
-    return withoutThrowing (noFolder, [&]
-    {
+    return withoutThrowing (noFolder, [&] {
         if (directories.empty())
             return fail (codes::noFolder, messages::noFolder);
 
-        const auto isFolder = [] (const std::string& text)
-        {
+        const auto isFolder = [] (const std::string& text) {
             fs::path folder;
             std::error_code ec;
             return detail::toFsPath (text, folder) && fs::is_directory (fs::status (folder, ec)) && ! ec;

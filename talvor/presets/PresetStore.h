@@ -34,8 +34,8 @@ constexpr const char* presetExtension = ".tlpreset";
 
 struct Entry
 {
-    std::string name;   // from the file's header
-    std::string path;   // full path of the file
+    std::string name; // from the file's header
+    std::string path; // full path of the file
 };
 
 struct Store

@@ -17,7 +17,7 @@ namespace talvor::presets
 {
 bool revealFolderToUser (const std::string& folder)
 {
-#if defined (__APPLE__) || defined (_WIN32)
+#if defined(__APPLE__) || defined(_WIN32)
     juce::File (juce::String::fromUTF8 (folder.c_str())).revealToUser();
     return true;
 #else

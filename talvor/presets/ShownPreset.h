@@ -17,8 +17,8 @@ class ShownPreset
 public:
     struct Snapshot
     {
-        int factoryIndex = -1;     // a row of the factory table; -1 none
-        juce::String userPreset;   // a user preset's name; empty none
+        int factoryIndex = -1;   // a row of the factory table; -1 none
+        juce::String userPreset; // a user preset's name; empty none
     };
 
     /** Replaces both members together. */

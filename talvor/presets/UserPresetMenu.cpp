@@ -67,15 +67,14 @@ void UserPresetMenu::addUserSection (juce::PopupMenu& menu)
 
 void UserPresetMenu::handleMenuResult (int id)
 {
-    const auto entryAt = [this] (int base, int resultId, int count) -> const Entry*
-    {
+    const auto entryAt = [this] (int base, int resultId, int count) -> const Entry* {
         const auto j = resultId - base;
         return resultId >= base && j < count && j < (int) entries.size() ? &entries[(size_t) j] : nullptr;
     };
 
     if (id == showFolderId)
     {
-        adapter.makeStore().openFolder (revealFolder);  // no folder at all: nothing to show
+        adapter.makeStore().openFolder (revealFolder); // no folder at all: nothing to show
     }
     else if (id == saveId)
     {
@@ -109,8 +108,7 @@ Result UserPresetMenu::load (const Entry& entry)
         else
         {
             // Windows are made on the message thread only.
-            juce::MessageManager::callAsync ([this, stillAlive = alive, message = result.message]
-            {
+            juce::MessageManager::callAsync ([this, stillAlive = alive, message = result.message] {
                 if (*stillAlive)
                     showNotice ("Could not load preset", message);
             });
@@ -150,14 +148,12 @@ void UserPresetMenu::forgetCurrent()
 //==============================================================================
 void UserPresetMenu::promptSave()
 {
-    showTextDialog ("Save preset", "Name this preset:", current, "Save", [this] (const juce::String& text)
-    {
+    showTextDialog ("Save preset", "Name this preset:", current, "Save", [this] (const juce::String& text) {
         const auto result = saveAs (text, false);
         if (result.code == codes::nameTaken)
         {
             showConfirm ("Replace preset?", fromUtf8 (result.message) + " Replace it with the current settings?", "Replace",
-                         [this, text]
-                         {
+                         [this, text] {
                              const auto replaced = saveAs (text, true);
                              if (! replaced.ok())
                                  showNotice ("Could not save preset", replaced.message);
@@ -187,8 +183,7 @@ Result UserPresetMenu::saveAs (const juce::String& name, bool replace)
 
 void UserPresetMenu::promptRename (Entry entry)
 {
-    showTextDialog ("Rename preset", "New name:", fromUtf8 (entry.name), "Rename", [this, entry] (const juce::String& text)
-    {
+    showTextDialog ("Rename preset", "New name:", fromUtf8 (entry.name), "Rename", [this, entry] (const juce::String& text) {
         std::string cleaned;
         const auto result = adapter.makeStore().rename (entry, text.toStdString(), &cleaned);
         if (! result.ok())
@@ -211,8 +206,7 @@ void UserPresetMenu::promptRename (Entry entry)
 void UserPresetMenu::confirmDelete (Entry entry)
 {
     const auto name = fromUtf8 (entry.name);
-    showConfirm ("Delete preset?", "Delete \"" + name + "\"? This cannot be undone.", "Delete", [this, entry, name]
-    {
+    showConfirm ("Delete preset?", "Delete \"" + name + "\"? This cannot be undone.", "Delete", [this, entry, name] {
         const auto result = adapter.makeStore().remove (entry);
         if (! result.ok())
         {
@@ -225,7 +219,7 @@ void UserPresetMenu::confirmDelete (Entry entry)
         if (adapter.shown != nullptr)
             adapter.shown->replaceUserPreset (name, {});
         if (onCurrentChanged)
-            onCurrentChanged();  // nothing is current now: the caption stays as it was
+            onCurrentChanged(); // nothing is current now: the caption stays as it was
     });
 }
 
@@ -251,8 +245,7 @@ void UserPresetMenu::showTextDialog (const juce::String& title, const juce::Stri
     juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
     window->enterModalState (true,
                              juce::ModalCallbackFunction::create (
-                                 [stillAlive = alive, safeWindow, onOk = std::move (onOk)] (int result)
-                                 {
+                                 [stillAlive = alive, safeWindow, onOk = std::move (onOk)] (int result) {
                                      if (result != 1 || ! *stillAlive || safeWindow == nullptr)
                                          return;
                                      juce::String text;
@@ -272,8 +265,7 @@ void UserPresetMenu::showConfirm (const juce::String& title, const juce::String&
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     window->enterModalState (true,
                              juce::ModalCallbackFunction::create (
-                                 [stillAlive = alive, onOk = std::move (onOk)] (int result)
-                                 {
+                                 [stillAlive = alive, onOk = std::move (onOk)] (int result) {
                                      if (result == 1 && *stillAlive && onOk)
                                          onOk();
                                  }),
@@ -297,8 +289,7 @@ void showCurrentOnCaption (UserPresetMenu& menu, std::function<void (const juce:
 {
     menu.onShowName = setCaption;
     // The menu owns this callback and is the only one to call it: the reference stays good.
-    menu.onCurrentChanged = [&menu, setCaption = std::move (setCaption)]
-    {
+    menu.onCurrentChanged = [&menu, setCaption = std::move (setCaption)] {
         if (menu.current.isEmpty())
             return;
         if (setCaption)

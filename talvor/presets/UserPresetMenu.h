@@ -28,14 +28,14 @@ class UserPresetMenu
 {
 public:
     /** Result ids of the user section. Ids 1 to 9999 are the product's own. */
-    static constexpr int noPresetsId = 10000;    // "No saved presets yet" (disabled)
-    static constexpr int saveId = 10001;         // "Save preset..."
-    static constexpr int showFolderId = 10002;   // "Show preset folder"
-    static constexpr int loadIdBase = 10100;     // + index into entries
-    static constexpr int renameIdBase = 10500;   // + index
-    static constexpr int deleteIdBase = 10900;   // + index
+    static constexpr int noPresetsId = 10000;  // "No saved presets yet" (disabled)
+    static constexpr int saveId = 10001;       // "Save preset..."
+    static constexpr int showFolderId = 10002; // "Show preset folder"
+    static constexpr int loadIdBase = 10100;   // + index into entries
+    static constexpr int renameIdBase = 10500; // + index
+    static constexpr int deleteIdBase = 10900; // + index
     static constexpr int lastId = 11299;
-    static constexpr int maxListed = 400;        // entries shown in the menu
+    static constexpr int maxListed = 400; // entries shown in the menu
 
     /** Whether a menu result belongs to the user section. */
     static constexpr bool isUserId (int id) noexcept { return id >= noPresetsId && id <= lastId; }
@@ -104,11 +104,11 @@ public:
     //==============================================================================
     // Read these; they change only through the methods above.
     Adapter adapter;
-    std::function<void (const juce::String&)> onShowName;  // set by the owner
-    std::function<void()> onCurrentChanged;                // set by the owner
+    std::function<void (const juce::String&)> onShowName; // set by the owner
+    std::function<void()> onCurrentChanged;               // set by the owner
     juce::Component& owner;
-    std::vector<Entry> entries;        // as listed when the menu was last built
-    juce::String current;              // the user preset last loaded or saved; empty for none
+    std::vector<Entry> entries; // as listed when the menu was last built
+    juce::String current;       // the user preset last loaded or saved; empty for none
     std::vector<juce::Component::SafePointer<juce::AlertWindow>> openDialogs;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 

@@ -21,19 +21,19 @@ namespace
 {
     void nameAndLowerThisThread (const char* name)
     {
-       #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
         // The kernel keeps at most 15 characters of a thread's name.
         char shortName[16] {};
         std::strncpy (shortName, name, sizeof (shortName) - 1);
         pthread_setname_np (pthread_self(), shortName);
         // A background check never competes with the host's threads.
-        [[maybe_unused]] const auto ignored = setpriority (PRIO_PROCESS, (id_t) ::gettid(), 10);
-       #elif JUCE_MAC
+        [[maybe_unused]] const auto ignored = setpriority (PRIO_PROCESS, (id_t)::gettid(), 10);
+#elif JUCE_MAC
         pthread_setname_np (name);
         pthread_set_qos_class_self_np (QOS_CLASS_UTILITY, 0);
-       #else
+#else
         juce::Thread::setCurrentThreadName (name);
-       #endif
+#endif
     }
 } // namespace
 
@@ -42,13 +42,11 @@ Checker::Options Checker::systemOptions()
 {
     Options o;
     o.wallClockMs = [] { return juce::Time::currentTimeMillis(); };
-    o.steadyClockMs = []
-    {
+    o.steadyClockMs = [] {
         using namespace std::chrono;
         return (juce::int64) duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
     };
-    o.jitter = [random = std::make_shared<juce::Random>()] (int maxInclusive)
-    {
+    o.jitter = [random = std::make_shared<juce::Random>()] (int maxInclusive) {
         return random->nextInt (juce::jmax (maxInclusive, 0) + 1);
     };
     return o;
@@ -86,13 +84,13 @@ Checker::~Checker()
 
 const char* Checker::platformCode() noexcept
 {
-   #if JUCE_MAC
+#if JUCE_MAC
     return "mac";
-   #elif JUCE_WINDOWS
+#elif JUCE_WINDOWS
     return "win";
-   #else
+#else
     return "linux";
-   #endif
+#endif
 }
 
 juce::String Checker::makeKey (const juce::String& product, const char* name) const

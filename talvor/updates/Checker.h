@@ -32,12 +32,12 @@ struct Answer;
 /** The last good answer of the update endpoint. */
 struct Info
 {
-    juce::String product;       // product code the answer is for
-    juce::String version;       // the running version it was obtained for
-    juce::String latest;        // newest version named by the endpoint, trimmed; empty = none known
-    juce::String page;          // web page of the release, trimmed; may be empty
-    juce::String download;      // direct download for this platform, trimmed; may be empty
-    juce::int64 checkedAt = 0;  // wall-clock ms since the Unix epoch; 0 = never
+    juce::String product;      // product code the answer is for
+    juce::String version;      // the running version it was obtained for
+    juce::String latest;       // newest version named by the endpoint, trimmed; empty = none known
+    juce::String page;         // web page of the release, trimmed; may be empty
+    juce::String download;     // direct download for this platform, trimmed; may be empty
+    juce::int64 checkedAt = 0; // wall-clock ms since the Unix epoch; 0 = never
 };
 
 /** What one product asks: its code, the version that is running and the
@@ -128,7 +128,7 @@ public:
 
     static constexpr const char* disableVariable = "TALVOR_NO_UPDATE_CHECK";
     static constexpr const char* checkForUpdatesKey = "checkForUpdates";
-    static constexpr juce::int64 checkIntervalMs = 86400000;  // one good answer a day
+    static constexpr juce::int64 checkIntervalMs = 86400000; // one good answer a day
 
     /** Lets the request's transfer go on exactly while it is not cancelled. */
     using ExitListener = talvor::updates::ExitListener;

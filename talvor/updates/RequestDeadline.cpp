@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#if defined (__linux__)
+#if defined(__linux__)
  #include <pthread.h>
 #endif
 
@@ -12,11 +12,10 @@ RequestDeadline::RequestDeadline (int timeoutMs, std::function<void()> action)
 {
     const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
 
-    thread = std::thread ([this, due, action = std::move (action)]
-    {
-       #if defined (__linux__)
+    thread = std::thread ([this, due, action = std::move (action)] {
+#if defined(__linux__)
         pthread_setname_np (pthread_self(), "update deadline");
-       #endif
+#endif
 
         {
             std::unique_lock<std::mutex> lock (mutex);

@@ -2,8 +2,8 @@
 
 #include "talvor/updates/WebAddress.h"
 
-#include "toolkit/glass/GlassDrawing.h"
 #include "toolkit/Palette.h"
+#include "toolkit/glass/GlassDrawing.h"
 
 namespace talvor::updates
 {

@@ -40,7 +40,7 @@ std::vector<juce::StringArray> tableRows (const juce::String& text, const juce::
     {
         if (! line.trim().startsWith ("|"))
             continue;
-        if (lineNumber++ < 2)  // header and rule
+        if (lineNumber++ < 2) // header and rule
             continue;
         auto cells = juce::StringArray::fromTokens (line.trim().substring (1).dropLastCharacters (1), "|", "");
         cells.trim();
@@ -81,9 +81,12 @@ juce::String guideRangeText (const params::Info& info)
 {
     switch (info.kind)
     {
-        case params::Kind::choice: return info.choices->joinIntoString (", ");
-        case params::Kind::toggle: return "off, on";
-        case params::Kind::continuous: break;
+        case params::Kind::choice:
+            return info.choices->joinIntoString (", ");
+        case params::Kind::toggle:
+            return "off, on";
+        case params::Kind::continuous:
+            break;
     }
     return withUnit (number (params::toShown (info, info.start)) + " to " + number (params::toShown (info, info.end)), info.unit);
 }
@@ -92,9 +95,12 @@ juce::String defaultText (const params::Info& info)
 {
     switch (info.kind)
     {
-        case params::Kind::choice: return (*info.choices)[(int) info.defaultValue];
-        case params::Kind::toggle: return info.defaultValue > 0.5f ? "on" : "off";
-        case params::Kind::continuous: break;
+        case params::Kind::choice:
+            return (*info.choices)[(int) info.defaultValue];
+        case params::Kind::toggle:
+            return info.defaultValue > 0.5f ? "on" : "off";
+        case params::Kind::continuous:
+            break;
     }
     return withUnit (number (params::toShown (info, info.defaultValue)), info.unit);
 }
@@ -116,7 +122,7 @@ TEST (GuideParameterTable, NamesEveryParameterInTheCodesOrderWithItsKeyRangeAndD
     {
         EXPECT_EQ (row.size(), 6) << row.joinIntoString (" | ");
         EXPECT_TRUE (row[0].isNotEmpty() && row[5].isNotEmpty()) << "a row without its control or its explanation: "
-                                                                   << row.joinIntoString (" | ");
+                                                                 << row.joinIntoString (" | ");
     }
 }
 

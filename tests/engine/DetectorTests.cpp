@@ -55,7 +55,7 @@ std::vector<float> essBelow (double cutoffHz, float amplitude, int numSamples, u
             sum[(size_t) n] += std::sin (2.0 * test::pi * hz * n / fs + phase);
     }
     std::vector<float> out ((size_t) numSamples);
-    const double scale = amplitude / std::sqrt (0.5 * std::max (1, partials));  // rms = amplitude
+    const double scale = amplitude / std::sqrt (0.5 * std::max (1, partials)); // rms = amplitude
     for (int n = 0; n < numSamples; ++n)
         out[(size_t) n] = (float) (scale * sum[(size_t) n]);
     return out;
@@ -89,11 +89,15 @@ double plainFlatness (const std::vector<float>& p, int first, int last)
 
 TEST (DetectorChain, SilenceReadsFloorLevelsAndTheDocumentedThreshold)
 {
-    struct Case { bool absolute; float refCalDb, offsetDb, absDb, expectedThresholdDb; };
+    struct Case
+    {
+        bool absolute;
+        float refCalDb, offsetDb, absDb, expectedThresholdDb;
+    };
     const Case cases[] = {
-        { false, 0.0f, 0.0f, -30.0f, -134.6f },   // loudness -120, tilt 0: tilt term +5.4
+        { false, 0.0f, 0.0f, -30.0f, -134.6f }, // loudness -120, tilt 0: tilt term +5.4
         { false, 4.0f, -3.0f, -30.0f, -133.6f },
-        { true, 4.0f, -3.0f, -30.0f, -33.0f },    // absolute ignores the calibration
+        { true, 4.0f, -3.0f, -30.0f, -33.0f }, // absolute ignores the calibration
     };
     for (const auto& c : cases)
     {
@@ -120,11 +124,16 @@ TEST (DetectorChain, SilenceReadsFloorLevelsAndTheDocumentedThreshold)
 
 TEST (DetectorChain, BandBinsFollowTheRoundingAndClampRules)
 {
-    struct Case { float lo, hi; double sampleRate; int expectedLo, expectedHi; };
+    struct Case
+    {
+        float lo, hi;
+        double sampleRate;
+        int expectedLo, expectedHi;
+    };
     const Case cases[] = {
-        { 4500, 10000, 48000, 24, 53 },   // defaults: 187.5 Hz bins
-        { 4500, 4510, 48000, 24, 25 },    // both edges in one bin: still two bins
-        { 9000, 5000, 48000, 48, 49 },    // crossed edges
+        { 4500, 10000, 48000, 24, 53 }, // defaults: 187.5 Hz bins
+        { 4500, 4510, 48000, 24, 25 },  // both edges in one bin: still two bins
+        { 9000, 5000, 48000, 48, 49 },  // crossed edges
         { 1000, 20000, 44100, 6, 116 },
         { 20, 30000, 48000, 1, 128 },     // clamped at both ends
         { 16000, 20000, 22050, 127, 128 } // low bin clamped to 127 above the Nyquist frequency
@@ -165,7 +174,10 @@ TEST (DetectorChain, FindsBothEssesAndNotTheVowels)
 TEST (DetectorChain, DepthIsBoundedByRangeAndZeroWithoutAmountOrRange)
 {
     const auto loud = speechWithTwoEsses (1.5f);
-    struct Case { float amountPct, rangeDb; };
+    struct Case
+    {
+        float amountPct, rangeDb;
+    };
     for (const Case c : { Case { 100, 6 }, Case { 150, 6 }, Case { 150, 12 }, Case { 0, 6 }, Case { 100, 0 }, Case { 10, 24 } })
     {
         DetectorSettings s;
@@ -206,7 +218,7 @@ TEST (DetectorChain, MoreAmountMeansMoreDepth)
 
 TEST (DetectorChain, TooLowASampleRateForTheShapeScoresHearsNoEss)
 {
-    const double lowRate = 3000.0;  // 2 kHz lies above bin 128
+    const double lowRate = 3000.0; // 2 kHz lies above bin 128
     DetectorSettings s;
     s.bandLoHz = 500;
     s.bandHiHz = 1400;
@@ -254,8 +266,8 @@ TEST (DetectorChain, FlatnessLeavesOutOnlyTheEmptyTopOfTheBand)
     struct Case
     {
         const char* what;
-        std::vector<std::pair<int, float>> runs;  // first bin of each level run, up to the next run or the top
-        int expectedLast;                         // the flatness covers first..expectedLast
+        std::vector<std::pair<int, float>> runs; // first bin of each level run, up to the next run or the top
+        int expectedLast;                        // the flatness covers first..expectedLast
     };
     const Case cases[] = {
         { "full-band content", {}, last },
@@ -285,13 +297,17 @@ TEST (DetectorChain, FlatnessLeavesOutOnlyTheEmptyTopOfTheBand)
 
     const std::vector<float> silent (129, 0.0f);
     EXPECT_EQ (bandFlatness (silent.data(), first, last, minRun), 0.0);
-    EXPECT_EQ (bandFlatness (content.data(), 20, 19, minRun), 0.0);  // no bins at all
+    EXPECT_EQ (bandFlatness (content.data(), 20, 19, minRun), 0.0); // no bins at all
 }
 
 TEST (DetectorChain, FindsEssesInARecordingWhoseContentStopsInsideTheBand)
 {
     // 16 kHz- and 22.05 kHz-sampled sources, heard through the default band and LEARN's.
-    struct Case { double cutoffHz; float bandLoHz, bandHiHz; };
+    struct Case
+    {
+        double cutoffHz;
+        float bandLoHz, bandHiHz;
+    };
     const Case cases[] = { { 8000, 4500, 10000 }, { 8000, 2000, 14000 }, { 11025, 2000, 14000 } };
     for (const auto& c : cases)
     {

@@ -71,7 +71,7 @@ TEST (EventReader, ANewEpochStartsOverAtItsFirstEvent)
         publish (telemetry, s);
     EXPECT_EQ (pollSequences (reader).size(), 5u);
 
-    telemetry.startEpoch();  // the processor was prepared again
+    telemetry.startEpoch(); // the processor was prepared again
     publish (telemetry, 0);
     publish (telemetry, 1);
     EXPECT_EQ (pollSequences (reader), (std::vector<uint64_t> { 0, 1 }));

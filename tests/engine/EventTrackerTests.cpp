@@ -9,7 +9,7 @@ using sorvane::engine::EssEventTracker;
 
 namespace
 {
-constexpr double hop = 0.001;  // 48 samples at 48 kHz
+constexpr double hop = 0.001; // 48 samples at 48 kHz
 
 /** Feeds frames one hop apart, starting at frame index `first`. */
 struct Feeder
@@ -72,16 +72,20 @@ TEST (EssEventTracker, AnEssIsPublishedWhenTheNextSeparateOneEnds)
 
 TEST (EssEventTracker, EssesCloserThan25MsMerge)
 {
-    struct Case { int gapFrames; bool merges; };
+    struct Case
+    {
+        int gapFrames;
+        bool merges;
+    };
     // The gap counts from the first ess's last active frame to the second's start.
     for (const Case c : { Case { 20, true }, Case { 24, true }, Case { 25, false }, Case { 30, false } })
     {
         Feeder f;
-        f.ess (20);          // frames 0..19, ends at 0.019
+        f.ess (20); // frames 0..19, ends at 0.019
         f.quiet (c.gapFrames - 1);
-        f.ess (15);          // starts at 0.019 + gap
+        f.ess (15); // starts at 0.019 + gap
         f.quiet (40);
-        f.ess (20);          // a third ess pushes whatever is pending
+        f.ess (20); // a third ess pushes whatever is pending
         f.quiet (40);
 
         const uint64_t expected = c.merges ? 1u : 2u;
@@ -101,7 +105,13 @@ TEST (EssEventTracker, EssesCloserThan25MsMerge)
 
 TEST (EssEventTracker, ShortOrBarelyActiveEventsNeverReachTheRing)
 {
-    struct Case { const char* what; int activeFrames; float evidence; bool kept; };
+    struct Case
+    {
+        const char* what;
+        int activeFrames;
+        float evidence;
+        bool kept;
+    };
     const Case cases[] = {
         { "11 ms at full evidence", 11, 1.0f, true },
         { "10 ms span (9 hops) is too short", 10, 1.0f, false },
@@ -110,10 +120,10 @@ TEST (EssEventTracker, ShortOrBarelyActiveEventsNeverReachTheRing)
     for (const auto& c : cases)
     {
         Feeder f;
-        f.frames (1, 0.6f);                 // starts the event
+        f.frames (1, 0.6f); // starts the event
         f.frames (c.activeFrames - 1, c.evidence);
         f.quiet (60);
-        f.ess (20);                         // ends later, pushing the first if it lasted
+        f.ess (20); // ends later, pushing the first if it lasted
         f.quiet (60);
         EXPECT_EQ (f.tracker.count(), c.kept ? 1u : 0u) << c.what;
     }
@@ -147,7 +157,7 @@ TEST (EssEventTracker, RingKeepsTheLast64AndCountsThemAll)
         f.ess (15);
         f.quiet (40);
     }
-    EXPECT_EQ (f.tracker.count(), 69u);  // the 70th is still pending
+    EXPECT_EQ (f.tracker.count(), 69u); // the 70th is still pending
     const int newest = (f.tracker.writeIndex() + 63) % 64;
     EXPECT_NEAR (f.tracker.ring()[(size_t) newest].startTime, 68 * 55 * hop, 1e-9);
 }

@@ -36,7 +36,12 @@ std::vector<float> phrase (double seconds, uint64_t seed, float essAmplitude = 0
     return x;
 }
 
-enum class Hiss { none, white, pink };
+enum class Hiss
+{
+    none,
+    white,
+    pink
+};
 
 /** A noise of the given RMS (dBFS) from a fixed seed: white, or pink (-3 dB
     per octave, Kellet's filter). */
@@ -235,7 +240,7 @@ TEST (Hiss, EachEssRecordsTheDepthTheRideCommanded)
         const char* what;
         std::vector<float> signal;
         float rideFloorDb;
-        bool rideHoldsBack;  // the wish and the command must differ somewhere
+        bool rideHoldsBack; // the wish and the command must differ somewhere
     };
     const auto voice = phrase (4.0, 11);
     const Case cases[] = {
@@ -259,6 +264,5 @@ TEST (Hiss, EachEssRecordsTheDepthTheRideCommanded)
             heldBack = heldBack || e.peakCommandedDb < e.peakDepthDb - 0.5f;
         }
         EXPECT_EQ (heldBack, c.rideHoldsBack) << c.what;
-
     }
 }

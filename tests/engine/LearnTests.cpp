@@ -29,7 +29,11 @@ std::vector<float> speechWithEssesIn (double loHz, double hiHz, int numSamples, 
 
 TEST (LearnRules, BandFromCentroids)
 {
-    struct Case { float q10, q90, low, high; const char* why; };
+    struct Case
+    {
+        float q10, q90, low, high;
+        const char* why;
+    };
     const Case cases[] = {
         { 6000, 6000, 4260, 8460, "0.71 x 6000 and 1.41 x 6000" },
         { 6000, 6100, 4260, 8601, "the 90 % centroid sets the top" },
@@ -47,11 +51,19 @@ TEST (LearnRules, BandFromCentroids)
 
 TEST (LearnRules, AmountFromMedianExcess)
 {
-    struct Case { float excessDb, amountPct; };
+    struct Case
+    {
+        float excessDb, amountPct;
+    };
     const Case cases[] = {
-        { 3.0f, 100.0f }, { 6.0f, 50.0f }, { 2.0f, 150.0f }, { 1.0f, 150.0f },  // capped at 150
-        { 12.0f, 30.0f },                                                     // raised from 25
-        { 0.5f, 100.0f }, { 0.2f, 100.0f }, { 0.0f, 100.0f },                 // too little to judge
+        { 3.0f, 100.0f },
+        { 6.0f, 50.0f },
+        { 2.0f, 150.0f },
+        { 1.0f, 150.0f }, // capped at 150
+        { 12.0f, 30.0f }, // raised from 25
+        { 0.5f, 100.0f },
+        { 0.2f, 100.0f },
+        { 0.0f, 100.0f }, // too little to judge
         { 4.0f, 75.0f },
     };
     for (const auto& c : cases)
@@ -77,7 +89,13 @@ TEST (LearnRules, RanksAreTakenFromTheAscendingOrder)
 
 TEST (LearnAnalysis, EachFailureCauseChangesNothingAndSaysWhy)
 {
-    struct Case { std::vector<float> audio; int64_t recorded; LearnFailure expected; const char* why; };
+    struct Case
+    {
+        std::vector<float> audio;
+        int64_t recorded;
+        LearnFailure expected;
+        const char* why;
+    };
     const int history = learn::historySamples;
     const Case cases[] = {
         { speechWithEssesIn (5000, 9000, history), (int64_t) (1.99 * fs), LearnFailure::tooLittleAudio,
@@ -124,7 +142,10 @@ TEST (LearnAnalysis, SameAudioSameFiguresWhateverTheBlockSizes)
 
 TEST (LearnAnalysis, TheLearnedBandCoversTheEsses)
 {
-    struct Case { double loHz, hiHz, sampleRate; };
+    struct Case
+    {
+        double loHz, hiHz, sampleRate;
+    };
     const Case cases[] = {
         { 5000, 9000, 48000 },
         { 4000, 7000, 48000 },

@@ -20,14 +20,19 @@ std::array<float, Stft::numBins> flatPowers (float p = 1.0f)
 
 TEST (RideTiming, SpeedAndTrimsScaleTheTimesWithinTheirLimits)
 {
-    struct Case { float speed, attackTrim, releaseTrim; bool legacy; float attackMs, releaseMs; };
+    struct Case
+    {
+        float speed, attackTrim, releaseTrim;
+        bool legacy;
+        float attackMs, releaseMs;
+    };
     const Case cases[] = {
         { 0, 0, 0, false, 0.8f, 10.0f },
-        { 50, 0, 0, false, 0.4f, 5.0f },        // +50 % speed halves both
-        { -50, 0, 50, false, 1.6f, 40.0f },     // release 40 ms exactly
-        { -50, 0, 50, true, 1.6f, 30.0f },      // older sessions: clamped to 30 ms
-        { 50, -50, 0, false, 0.2f, 5.0f },      // 0.2 ms, the lower clamp
-        { -50, 50, -50, false, 3.2f, 10.0f },   // attack 3.2 ms
+        { 50, 0, 0, false, 0.4f, 5.0f },      // +50 % speed halves both
+        { -50, 0, 50, false, 1.6f, 40.0f },   // release 40 ms exactly
+        { -50, 0, 50, true, 1.6f, 30.0f },    // older sessions: clamped to 30 ms
+        { 50, -50, 0, false, 0.2f, 5.0f },    // 0.2 ms, the lower clamp
+        { -50, 50, -50, false, 3.2f, 10.0f }, // attack 3.2 ms
         { -50, 50, -50, true, 2.0f, 10.0f },
         { 50, 0, -50, false, 0.4f, 2.5f },
         { 50, 0, -50, true, 0.4f, 4.0f },
@@ -44,11 +49,14 @@ TEST (RideTiming, SpeedAndTrimsScaleTheTimesWithinTheirLimits)
 
 TEST (RideGainComputer, CommandIsLimitedByTheRideFloor)
 {
-    struct Case { float bandEnvDb, programDb, detectorDepthDb, expectedDb; };
+    struct Case
+    {
+        float bandEnvDb, programDb, detectorDepthDb, expectedDb;
+    };
     const Case cases[] = {
-        { 26, 20, 20, 16 },   // 6 dB over the voice: at most 6 + 10
-        { 26, 20, 5, 5 },     // the detector asks less
-        { 0, 20, 8, 0 },      // band 20 dB under the voice: nothing
+        { 26, 20, 20, 16 }, // 6 dB over the voice: at most 6 + 10
+        { 26, 20, 5, 5 },   // the detector asks less
+        { 0, 20, 8, 0 },    // band 20 dB under the voice: nothing
         { 12, 20, 8, 2 },
     };
     for (const auto& c : cases)
@@ -67,7 +75,8 @@ TEST (RideMasks, SplitCutsTheBandFlatWithHalfCutShoulders)
     buildTargetMask (Style::split, 12.0f, { 24, 53 }, 187.5, flatPowers(), m);
     for (int k = 0; k < Stft::numBins; ++k)
     {
-        const float expectedDb = (k >= 24 && k <= 53) ? -12.0f : (k == 23 || k == 54) ? -6.0f : 0.0f;
+        const float expectedDb = (k >= 24 && k <= 53) ? -12.0f : (k == 23 || k == 54) ? -6.0f
+                                                                                      : 0.0f;
         EXPECT_NEAR (gainDb (m[(size_t) k]), expectedDb, 1e-3f) << "bin " << k;
     }
 
@@ -89,9 +98,9 @@ TEST (RideMasks, CommandsOf100DbOrMoreTurnTheCutBinsOff)
     buildTargetMask (Style::surgical, 100.0f, { 24, 53 }, 187.5, powers, surgical);
     for (int k = 24; k <= 53; ++k)
         EXPECT_EQ (split[(size_t) k], 0.0f) << "bin " << k;
-    for (int k = 37; k <= 43; ++k)  // full weight even after the blur
+    for (int k = 37; k <= 43; ++k) // full weight even after the blur
         EXPECT_EQ (surgical[(size_t) k], 0.0f) << "bin " << k;
-    EXPECT_GT (surgical[26], 0.0f);  // a third of 100 dB elsewhere in the band
+    EXPECT_GT (surgical[26], 0.0f); // a third of 100 dB elsewhere in the band
     EXPECT_EQ (split[10], 1.0f);
     EXPECT_EQ (surgical[10], 1.0f);
 }
@@ -99,7 +108,7 @@ TEST (RideMasks, CommandsOf100DbOrMoreTurnTheCutBinsOff)
 TEST (RideMasks, SurgicalFollowsTheEssSpectrum)
 {
     auto powers = flatPowers (1e-3f);
-    powers[40] = 10.0f;  // 40 dB above the band's median
+    powers[40] = 10.0f; // 40 dB above the band's median
     BinGains m;
     buildTargetMask (Style::surgical, 12.0f, { 24, 53 }, 187.5, powers, m);
 
@@ -133,7 +142,7 @@ TEST (RideMasks, SmoothIsATiltThatIgnoresTheUpperEdge)
     EXPECT_EQ (narrow, wide);
     for (int k = 0; k <= 24; ++k)
         EXPECT_EQ (narrow[(size_t) k], 1.0f) << "bin " << k;
-    for (int k = 48; k <= 128; ++k)  // an octave above the lower edge and on
+    for (int k = 48; k <= 128; ++k) // an octave above the lower edge and on
         EXPECT_NEAR (gainDb (narrow[(size_t) k]), -10.0f, 1e-3f) << "bin " << k;
     for (int k = 25; k < 48; ++k)
         EXPECT_LT (narrow[(size_t) k], narrow[(size_t) k - 1]) << "bin " << k;
@@ -162,8 +171,8 @@ TEST (RideChannelLink, HalfLinkMovesEachChannelDbForDbWithItsOwnBand)
     // Linked envelope -20 dB, left band -14 dB, right -26 dB, command 8 dB, range 12 dB.
     const float left = channelLinkExponent (std::pow (10.0, -1.4), -20.0f, 8.0f, 50.0f, 12.0f);
     const float right = channelLinkExponent (std::pow (10.0, -2.6), -20.0f, 8.0f, 50.0f, 12.0f);
-    EXPECT_NEAR (left, 1.375f, 1e-4f);   // 11 dB
-    EXPECT_NEAR (right, 0.625f, 1e-4f);  // 5 dB
+    EXPECT_NEAR (left, 1.375f, 1e-4f);  // 11 dB
+    EXPECT_NEAR (right, 0.625f, 1e-4f); // 5 dB
 
     // Fully linked: the shared cut; fully unlinked: never beyond Range.
     EXPECT_FLOAT_EQ (channelLinkExponent (std::pow (10.0, -1.4), -20.0f, 8.0f, 100.0f, 12.0f), 1.0f);

@@ -39,7 +39,7 @@ std::vector<float> speechWithSilences()
 struct Rendered
 {
     std::vector<float> left, right;
-    std::vector<DetectorFrame> frames;  // the detector's last frame after each chunk
+    std::vector<DetectorFrame> frames; // the detector's last frame after each chunk
     uint64_t events = 0;
     int restedChunks = 0;
 };

@@ -106,7 +106,11 @@ TEST (SorvaneEngine, LiveSmoothAtZeroDepthIsTheInputItself)
 TEST (SorvaneEngine, EveryPathTurnsTheEssesDownAndLeavesTheVowelsAlone)
 {
     const auto input = test::vowelAndEsses (fs, (int) (0.8 * fs));
-    struct Case { bool live; Style style; };
+    struct Case
+    {
+        bool live;
+        Style style;
+    };
     for (const Case c : { Case { false, Style::surgical }, Case { false, Style::split }, Case { false, Style::smooth },
                           Case { true, Style::split }, Case { true, Style::smooth } })
     {
@@ -128,11 +132,18 @@ TEST (SorvaneEngine, EveryPathTurnsTheEssesDownAndLeavesTheVowelsAlone)
 
 TEST (SorvaneEngine, PathSwitchesFadeOnlyWhenThePathChanges)
 {
-    struct Case { bool fromLive; Style from; bool toLive; Style to; bool fades; };
+    struct Case
+    {
+        bool fromLive;
+        Style from;
+        bool toLive;
+        Style to;
+        bool fades;
+    };
     const Case cases[] = {
-        { true, Style::split, true, Style::surgical, false },  // same crossover path
-        { true, Style::smooth, true, Style::split, true },     // shelf to crossover
-        { false, Style::split, false, Style::smooth, false },  // the mask changes, the path does not
+        { true, Style::split, true, Style::surgical, false }, // same crossover path
+        { true, Style::smooth, true, Style::split, true },    // shelf to crossover
+        { false, Style::split, false, Style::smooth, false }, // the mask changes, the path does not
         { false, Style::surgical, true, Style::surgical, true },
         { true, Style::split, false, Style::split, true },
     };
@@ -264,61 +275,62 @@ TEST (SorvaneEngine, CrossoverMatchesTheFiveFilterSplitInEveryLayoutAndChunkLeng
     };
     for (const Corners corners : { Corners { 48000.0, 4500.0f, 10000.0f }, Corners { 192000.0, 1000.0f, 2000.0f },
                                    Corners { 22050.0, 6000.0f, 10500.0f } })
-    for (const Layout layout : { Layout { "stereo", true, false }, Layout { "stereo, removed", true, true },
-                                 Layout { "mono", false, false }, Layout { "mono, removed", false, true } })
-    {
-        const double rate = corners.rate;
-        const float lowHz = corners.lowHz, highHz = corners.highHz;
-        SCOPED_TRACE (testing::Message() << rate << " Hz, corners " << lowHz << " / " << highHz);
-        FiveFilterSplit reference (rate, lowHz, highHz);
-        LinkwitzRileyCoefficients lo, hi;
-        lo.setCutoff (lowHz, rate);
-        hi.setCutoff (highHz, rate);
-        StereoCrossover crossover;
-        crossover.prepare (rate);
-
-        const size_t total = 48 * 49 / 2 * 4;  // every chunk length four times
-        const float topHz = (float) std::min (18000.0, 0.45 * rate);
-        auto left = test::bandNoise (rate, 50, topHz, 0.5f, (int) total, 31), right = test::bandNoise (rate, 50, topHz, 0.5f, (int) total, 32);
-        const auto inLeft = left, inRight = right;
-        std::vector<float> removedLeft (total, -1.0f), removedRight (total, -1.0f);
-        double worstOutput = 0.0, worstRemoved = 0.0;
-        size_t start = 0;
-        for (int round = 0; round < 4; ++round)
-            for (int length = 1; length <= 48; ++length)
-            {
-                const float g = (start / 1500) % 2 == 0 ? 1.0f : 0.25f;
-                crossover.process (left.data() + start, layout.stereo ? right.data() + start : nullptr, length, lo, hi, g,
-                                   layout.removed ? removedLeft.data() + start : nullptr,
-                                   layout.removed && layout.stereo ? removedRight.data() + start : nullptr);
-                for (size_t n = start; n < start + (size_t) length; ++n)
-                    for (int ch = 0; ch < (layout.stereo ? 2 : 1); ++ch)
-                    {
-                        const float x = ch == 0 ? inLeft[n] : inRight[n];
-                        float low, band, top;
-                        reference.split (ch, x, low, band, top);
-                        const float got = ch == 0 ? left[n] : right[n];
-                        worstOutput = std::max (worstOutput, (double) std::abs (got - (low + g * band + top)));
-                        if (layout.removed)
-                        {
-                            const float removed = ch == 0 ? removedLeft[n] : removedRight[n];
-                            worstRemoved = std::max (worstRemoved, (double) std::abs (removed - ((low + band + top) - x)));
-                        }
-                    }
-                start += (size_t) length;
-            }
-        EXPECT_LT (worstOutput, 2e-6) << layout.what;
-        EXPECT_LT (worstRemoved, 2e-6) << layout.what;
-        for (size_t n = 0; n < total; ++n)
+        for (const Layout layout : { Layout { "stereo", true, false }, Layout { "stereo, removed", true, true },
+                                     Layout { "mono", false, false }, Layout { "mono, removed", false, true } })
         {
-            if (! layout.stereo)
+            const double rate = corners.rate;
+            const float lowHz = corners.lowHz, highHz = corners.highHz;
+            SCOPED_TRACE (testing::Message() << rate << " Hz, corners " << lowHz << " / " << highHz);
+            FiveFilterSplit reference (rate, lowHz, highHz);
+            LinkwitzRileyCoefficients lo, hi;
+            lo.setCutoff (lowHz, rate);
+            hi.setCutoff (highHz, rate);
+            StereoCrossover crossover;
+            crossover.prepare (rate);
+
+            const size_t total = 48 * 49 / 2 * 4; // every chunk length four times
+            const float topHz = (float) std::min (18000.0, 0.45 * rate);
+            auto left = test::bandNoise (rate, 50, topHz, 0.5f, (int) total, 31);
+            auto right = test::bandNoise (rate, 50, topHz, 0.5f, (int) total, 32);
+            const auto inLeft = left, inRight = right;
+            std::vector<float> removedLeft (total, -1.0f), removedRight (total, -1.0f);
+            double worstOutput = 0.0, worstRemoved = 0.0;
+            size_t start = 0;
+            for (int round = 0; round < 4; ++round)
+                for (int length = 1; length <= 48; ++length)
+                {
+                    const float g = (start / 1500) % 2 == 0 ? 1.0f : 0.25f;
+                    crossover.process (left.data() + start, layout.stereo ? right.data() + start : nullptr, length, lo, hi, g,
+                                       layout.removed ? removedLeft.data() + start : nullptr,
+                                       layout.removed && layout.stereo ? removedRight.data() + start : nullptr);
+                    for (size_t n = start; n < start + (size_t) length; ++n)
+                        for (int ch = 0; ch < (layout.stereo ? 2 : 1); ++ch)
+                        {
+                            const float x = ch == 0 ? inLeft[n] : inRight[n];
+                            float low, band, top;
+                            reference.split (ch, x, low, band, top);
+                            const float got = ch == 0 ? left[n] : right[n];
+                            worstOutput = std::max (worstOutput, (double) std::abs (got - (low + g * band + top)));
+                            if (layout.removed)
+                            {
+                                const float removed = ch == 0 ? removedLeft[n] : removedRight[n];
+                                worstRemoved = std::max (worstRemoved, (double) std::abs (removed - ((low + band + top) - x)));
+                            }
+                        }
+                    start += (size_t) length;
+                }
+            EXPECT_LT (worstOutput, 2e-6) << layout.what;
+            EXPECT_LT (worstRemoved, 2e-6) << layout.what;
+            for (size_t n = 0; n < total; ++n)
             {
-                ASSERT_EQ (right[n], inRight[n]) << layout.what << ": the right channel is not touched";
-            }
-            if (! layout.removed)
-            {
-                ASSERT_EQ (removedLeft[n], -1.0f) << layout.what << ": nothing is written as the removed signal";
+                if (! layout.stereo)
+                {
+                    ASSERT_EQ (right[n], inRight[n]) << layout.what << ": the right channel is not touched";
+                }
+                if (! layout.removed)
+                {
+                    ASSERT_EQ (removedLeft[n], -1.0f) << layout.what << ": nothing is written as the removed signal";
+                }
             }
         }
-    }
 }

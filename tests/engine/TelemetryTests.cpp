@@ -77,7 +77,7 @@ TEST (EventTelemetry, EventsStayReadableUntil64NewerOnesArrive)
         EXPECT_NEAR (e.event.startTime, (double) s * 0.1, 0.01);
         EXPECT_EQ (e.spectrum.kind, EventSpectrum::measuredKind);
         EXPECT_TRUE (e.spectrum.measured);
-        EXPECT_NEAR (e.spectrum.outputDb[35] - e.spectrum.inputDb[35], -6.02f, 0.01f);  // the 0.5 mask
+        EXPECT_NEAR (e.spectrum.outputDb[35] - e.spectrum.inputDb[35], -6.02f, 0.01f); // the 0.5 mask
     }
     EXPECT_FALSE (telemetry.read (header.epoch, header.count - 65, e)) << "overwritten";
     EXPECT_FALSE (telemetry.read (header.epoch, header.count, e)) << "not yet published";
@@ -90,7 +90,11 @@ TEST (EventTelemetry, EventsStayReadableUntil64NewerOnesArrive)
 
 TEST (EventTelemetry, SpectraAreNotMeasuredOnTheLivePathOrWithUnlinkedChannels)
 {
-    struct Case { bool live, unlinked; int kind; };
+    struct Case
+    {
+        bool live, unlinked;
+        int kind;
+    };
     for (const Case c : { Case { true, false, EventSpectrum::notMeasuredLive },
                           Case { false, true, EventSpectrum::notMeasuredUnlinked },
                           Case { true, true, EventSpectrum::notMeasuredLive } })
@@ -109,8 +113,7 @@ TEST (EventTelemetry, MergedEssesArePublishedOnceWithTheDeeperSnapshot)
 {
     // A soft ess and, 15 ms after it, a loud one merge into one event; a
     // separate ess later pushes it out.
-    auto firstPublished = [] (bool withLoudPart, PublishedEvent& e)
-    {
+    auto firstPublished = [] (bool withLoudPart, PublishedEvent& e) {
         std::vector<float> x ((size_t) fs, 0.0f);
         test::mixInto (x, test::vowel (fs, 0.3f, 9600), 0);
         test::mixInto (x, test::bandNoise (fs, 5000, 9000, 0.3f, 1920, 1), 9600);
@@ -151,7 +154,7 @@ TEST (EventTelemetry, ATornSlotIsNeverReadAsAnEvent)
 
     PublishedEvent e;
     int readsWhileWriting = 0, successes = 0;
-    auto overwrite = recordFor (64);  // same slot as sequence 0
+    auto overwrite = recordFor (64); // same slot as sequence 0
     overwrite.epoch = (int64_t) telemetry.currentEpoch();
     telemetry.writeSlotForTest (overwrite, [&] {
         ++readsWhileWriting;
@@ -307,10 +310,11 @@ TEST (AudioHistory, RecordLeavesOutDigitalSilenceButKeepsShortPausesInsideSound)
         const char* name;
         double rate;
         std::vector<Stretch> fed;
-        std::vector<Stretch> held;  // what the history holds afterwards, oldest first
+        std::vector<Stretch> held; // what the history holds afterwards, oldest first
     };
     const Case cases[] = {
         { "a stopped transport's zeros are left out", 48000.0, { { 1, 3000 }, { 0, 512, 40 } }, { { 1, 3000 } } },
+        // clang-format off
         { "a pause of 0.1 s that sound follows is kept", 48000.0, { { 1, 3000 }, { 0, 480, 10 }, { 2, 1000 } },
           { { 1, 3000 }, { 0, 4800 }, { 2, 1000 } } },
         { "a pause one sample longer is left out: the sound either side meets", 48000.0,
@@ -321,10 +325,10 @@ TEST (AudioHistory, RecordLeavesOutDigitalSilenceButKeepsShortPausesInsideSound)
           { { 1, 3000 }, { 2, 1000 } } },
         { "one-sample blocks: the sound's own zeros are kept", 48000.0, { { 1, 1, 999 }, { 2, 500 } },
           { { 1, 999 }, { 2, 500 } } },
+        // clang-format on
         { "a short silence before the first sound is kept", 48000.0, { { 0, 100 }, { 1, 1000 } }, { { 0, 100 }, { 1, 1000 } } },
         { "a long silence before the first sound is left out", 48000.0, { { 0, 512, 20 }, { 1, 1000 } }, { { 1, 1000 } } },
-        { "a restart forgets the silence held back", 48000.0, { { 1, 1000 }, { 0, 100 }, { 2, 1000, 1, true } },
-          { { 2, 1000 } } },
+        { "a restart forgets the silence held back", 48000.0, { { 1, 1000 }, { 0, 100 }, { 2, 1000, 1, true } }, { { 2, 1000 } } },
     };
 
     for (const auto& c : cases)
@@ -361,7 +365,7 @@ TEST (AudioHistory, AStaleOrNonFiniteEntryFailsTheRead)
 
     std::vector<float> dest ((size_t) AudioHistory::capacity);
     AudioHistory::ReadResult result;
-    history.corruptEntryForTest (100, ((uint64_t) 99 << 32));  // tag of an older lap
+    history.corruptEntryForTest (100, ((uint64_t) 99 << 32)); // tag of an older lap
     EXPECT_FALSE (history.read (dest.data(), result));
 
     const float nan = std::numeric_limits<float>::quiet_NaN();

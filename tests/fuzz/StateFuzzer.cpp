@@ -24,7 +24,7 @@ struct Fixture
 
 Fixture& fixture()
 {
-    static auto* f = new Fixture();  // lives for the whole run
+    static auto* f = new Fixture(); // lives for the whole run
     return *f;
 }
 

@@ -147,8 +147,10 @@ TEST (GoldenPictures, TheComparisonToleratesStrayPixelsAndCatchesRealChanges)
         for (int x = 0; x < nudged.getWidth(); ++x)
         {
             const auto c = nudged.getPixelAt (x, y);
+            // clang-format off
             nudged.setPixelAt (x, y, juce::Colour ((juce::uint8) std::min (255, c.getRed() + 8), c.getGreen(),
                                                    (juce::uint8) std::max (0, c.getBlue() - 8), c.getAlpha()));
+            // clang-format on
         }
     EXPECT_TRUE (compare (reference, nudged).acceptable()) << compare (reference, nudged).describe();
 

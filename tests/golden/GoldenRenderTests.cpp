@@ -23,9 +23,9 @@ using namespace sorvane;
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int numSamples = 38400;   // 0.8 s: four vowels, four esses
+constexpr int numSamples = 38400; // 0.8 s: four vowels, four esses
 constexpr int blockSize = 512;
-constexpr int frameSamples = 240;   // 5 ms
+constexpr int frameSamples = 240; // 5 ms
 constexpr int sampleStride = 32;
 
 constexpr double frameToleranceDb = 0.02;
@@ -36,9 +36,9 @@ constexpr double sampleTolerance = 1e-4;
 struct RenderCase
 {
     const char* name;
-    int latencyMode;   // 0 Precise, 1 Live
-    int style;         // 0 Smooth, 1 Split, 2 Surgical
-    int listen;        // 0 Off, 3 Removed
+    int latencyMode; // 0 Precise, 1 Live
+    int style;       // 0 Smooth, 1 Split, 2 Surgical
+    int listen;      // 0 Off, 3 Removed
     const char* what;
 };
 
@@ -117,8 +117,7 @@ bool fromText (const juce::String& text, Summary& s, juce::String& error)
         return false;
     }
     int at = 1;
-    auto section = [&] (const char* name, std::vector<std::array<double, 2>>& into)
-    {
+    auto section = [&] (const char* name, std::vector<std::array<double, 2>>& into) {
         const auto header = juce::StringArray::fromTokens (lines[at++], " ", {});
         if (header.size() != 2 || header[0] != name)
             return false;
@@ -229,7 +228,7 @@ TEST (GoldenRenders, TheComparisonCatchesAHalvedCutAndPassesRounding)
     rig.set ("range", 0.0f);
     rig.prepare (sampleRate, blockSize);
     auto [left, right] = voice();
-    const auto untouched = rig.processStereo (std::move (left), std::move (right));  // Range 0 cuts nothing
+    const auto untouched = rig.processStereo (std::move (left), std::move (right)); // Range 0 cuts nothing
 
     const auto reference = summarise (processed);
     EXPECT_FALSE (differences (reference, halfTheCut (processed, { untouched[0], untouched[1] })).isEmpty());

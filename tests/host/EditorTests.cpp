@@ -454,11 +454,11 @@ TEST (PluginEditors, OpenAndCloseAHundredTimesWhileEveryParameterIsAutomated)
 
                         if (gesturesHeard)
                         {
-                            ASSERT_TRUE (test::runMessagesUntil ([&]
-                            {
+                            ASSERT_TRUE (test::runMessagesUntil ([&] {
                                 knob = amountKnobOnScreen (display, window, *editor);
                                 return knob.has_value();
-                            })) << b.format << ": the plug-in's window never showed under AMOUNT";
+                            })) << b.format
+                                << ": the plug-in's window never showed under AMOUNT";
                         }
                         else
                         {
@@ -532,12 +532,12 @@ TEST (PluginEditors, OpenAtTheDesignSizeAndResizeWithinTheLimits)
 
     // What the host asks for, and what the window settles at.
     const std::pair<Size, Size> requests[] = {
-        { { 880, 540 }, { 880, 540 } },       // the smallest
-        { { 1485, 918 }, { 1485, 918 } },     // the scale's cap
-        { { 1760, 1088 }, { 1760, 1088 } },   // the largest
-        { { 1237, 777 }, { 1237, 777 } },     // anything in between
-        { { 600, 400 }, { 880, 540 } },       // too small: held at the minimum
-        { { 2400, 1500 }, { 1760, 1088 } },   // too large: held at the maximum
+        { { 880, 540 }, { 880, 540 } },     // the smallest
+        { { 1485, 918 }, { 1485, 918 } },   // the scale's cap
+        { { 1760, 1088 }, { 1760, 1088 } }, // the largest
+        { { 1237, 777 }, { 1237, 777 } },   // anything in between
+        { { 600, 400 }, { 880, 540 } },     // too small: held at the minimum
+        { { 2400, 1500 }, { 1760, 1088 } }, // too large: held at the maximum
         { { 1100, 680 }, { 1100, 680 } },
     };
 
@@ -562,8 +562,7 @@ TEST (PluginEditors, OpenAtTheDesignSizeAndResizeWithinTheLimits)
             // it on the screen (every row changes the size, so that is the
             // plug-in answering this request) and what that queued on the
             // host's message thread has run.
-            const auto settlesAt = [&] (Size size)
-            {
+            const auto settlesAt = [&] (Size size) {
                 const auto reached = test::runMessagesUntil ([&] { return pluginWindowHasSize (display, *editor, size); });
                 drainAsyncCalls();
                 return reached;

@@ -67,8 +67,7 @@ inline void process (juce::AudioProcessor& p, std::vector<float>& left, std::vec
 inline bool settle (juce::AudioProcessor& p, int latency, int blockSize = 512)
 {
     int blocks = 0;
-    return test::runMessagesUntil ([&]
-    {
+    return test::runMessagesUntil ([&] {
         std::vector<float> l ((size_t) blockSize, 0.0f), r ((size_t) blockSize, 0.0f);
         process (p, l, r, blockSize);
         return ++blocks >= 3 && p.getLatencySamples() == latency;

@@ -221,8 +221,7 @@ TEST (PluginBinaries, AssertionsStayOutOfTheHostsStandardError)
     // JUCE's LV2 wrapper asserts when a host hands it a NaN: a sure way to
     // make the plug-in's own JUCE log an assertion.
     const auto captured = juce::File::createTempFile ("stderr");
-    auto runWithNaN = [&]
-    {
+    auto runWithNaN = [&] {
         std::fflush (stderr);
         const int saved = dup (2);
         const int file = open (captured.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -19,14 +19,25 @@ struct Layout
 
 TEST (ParameterLayout, RangesDefaultsAndUnitsMatchTheTable)
 {
-    struct Row { const char* id; float start, end, step, defaultValue; const char* unit; };
+    struct Row
+    {
+        const char* id;
+        float start, end, step, defaultValue;
+        const char* unit;
+    };
     const Row rows[] = {
-        { "amount", 0, 150, 0.1f, 100, "%" },       { "range", 0, 24, 0.1f, 6, "dB" },
-        { "bandLo", 1000, 16000, 1, 4500, "Hz" },   { "bandHi", 2000, 20000, 1, 10000, "Hz" },
-        { "speed", -50, 50, 0.1f, 0, "%" },         { "output", -12, 12, 0.1f, 0, "dB" },
-        { "thresholdOffset", -12, 12, 0.1f, 0, "dB" }, { "absThreshold", -60, 0, 0.1f, -30, "dBFS" },
-        { "channelLink", 0, 100, 0.1f, 100, "%" },  { "attackTrim", -50, 50, 0.1f, 0, "%" },
-        { "releaseTrim", -50, 50, 0.1f, 0, "%" },   { "sensitivity", 0, 100, 0.1f, 50, "%" },
+        { "amount", 0, 150, 0.1f, 100, "%" },
+        { "range", 0, 24, 0.1f, 6, "dB" },
+        { "bandLo", 1000, 16000, 1, 4500, "Hz" },
+        { "bandHi", 2000, 20000, 1, 10000, "Hz" },
+        { "speed", -50, 50, 0.1f, 0, "%" },
+        { "output", -12, 12, 0.1f, 0, "dB" },
+        { "thresholdOffset", -12, 12, 0.1f, 0, "dB" },
+        { "absThreshold", -60, 0, 0.1f, -30, "dBFS" },
+        { "channelLink", 0, 100, 0.1f, 100, "%" },
+        { "attackTrim", -50, 50, 0.1f, 0, "%" },
+        { "releaseTrim", -50, 50, 0.1f, 0, "%" },
+        { "sensitivity", 0, 100, 0.1f, 50, "%" },
     };
     Layout layout;
     auto& tree = layout.state;
@@ -42,7 +53,12 @@ TEST (ParameterLayout, RangesDefaultsAndUnitsMatchTheTable)
     }
 
     // The item order is the choice index stored in sessions and presets.
-    struct Choice { const char* id; const char* items; int defaultIndex; };
+    struct Choice
+    {
+        const char* id;
+        const char* items;
+        int defaultIndex;
+    };
     for (const Choice c : { Choice { "style", "Smooth|Split|Surgical", 2 }, Choice { "listen", "Off|Band|Voice|Removed", 0 },
                             Choice { "thresholdMode", "Relative|Absolute", 0 }, Choice { "latencyMode", "Precise|Live", 0 },
                             Choice { "stereoMode", "Stereo|Mid Focus|Sides", 0 } })
@@ -85,11 +101,20 @@ TEST (ParameterLayout, TextConversions)
     auto& tree = layout.state;
     auto* abs = tree.getParameter ("absThreshold");
 
-    struct In { const char* text; float stored; };
+    struct In
+    {
+        const char* text;
+        float stored;
+    };
     for (const In c : { In { "-68", -30.0f }, In { "-38", 0.0f }, In { "-120", -60.0f }, In { "-50.5 dBFS", -12.5f } })
         EXPECT_NEAR (abs->convertFrom0to1 (abs->getValueForText (c.text)), c.stored, 1e-4f) << c.text;
 
-    struct Out { const char* id; float value; const char* text; };
+    struct Out
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
     for (const Out c : { Out { "absThreshold", -30.0f, "-68.0" }, Out { "absThreshold", -60.0f, "-98.0" },
                          Out { "absThreshold", 0.0f, "-38.0" }, Out { "amount", 87.3f, "87.3" },
                          Out { "bandLo", 4500.0f, "4500" }, Out { "output", -3.0f, "-3.0" },
@@ -107,7 +132,12 @@ TEST (ParameterLayout, LookupsByIdentifierNameAndItem)
     EXPECT_STREQ (params::findByName ("band high")->id, "bandHi");
     EXPECT_EQ (params::findByName ("bandHi"), nullptr);
 
-    struct Item { const char* id; int index; const char* text; };
+    struct Item
+    {
+        const char* id;
+        int index;
+        const char* text;
+    };
     for (const Item c : { Item { "style", 1, "Split" }, Item { "stereoMode", 2, "Sides" }, Item { "listen", 3, "Removed" },
                           Item { "thresholdMode", 1, "Absolute" }, Item { "latencyMode", 0, "Precise" },
                           Item { "style", 3, "" }, Item { "style", -1, "" }, Item { "amount", 0, "" }, Item { "nope", 0, "" } })
@@ -124,14 +154,25 @@ TEST (ParameterLayout, LookupsByIdentifierNameAndItem)
 
 TEST (ParameterTable, RangesAsTheWindowNamesThem)
 {
-    struct Case { const char* id; const char* text; };
+    struct Case
+    {
+        const char* id;
+        const char* text;
+    };
     const Case cases[] = {
-        { "amount", "0\xe2\x80\x93" "150%" },          // from zero: an en dash, "%" without a space
-        { "range", "0\xe2\x80\x93" "24 dB" },          // other units after a space
-        { "speed", "\xc2\xb1" "50%" },                 // symmetric about zero: plus-minus
-        { "output", "\xc2\xb1" "12 dB" },
-        { "absThreshold", "\xe2\x88\x92" "98 to \xe2\x88\x92" "38 dBFS" }, // shown 38 dB lower; real minus signs
-        { "bandLo", "1000\xe2\x80\x93" "16000 Hz" },
+        { "amount", "0\xe2\x80\x93"
+                    "150%" }, // from zero: an en dash, "%" without a space
+        { "range", "0\xe2\x80\x93"
+                   "24 dB" }, // other units after a space
+        { "speed", "\xc2\xb1"
+                   "50%" }, // symmetric about zero: plus-minus
+        { "output", "\xc2\xb1"
+                    "12 dB" },
+        { "absThreshold", "\xe2\x88\x92"
+                          "98 to \xe2\x88\x92"
+                          "38 dBFS" }, // shown 38 dB lower; real minus signs
+        { "bandLo", "1000\xe2\x80\x93"
+                    "16000 Hz" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (params::rangeText (*params::find (c.id)), juce::String::fromUTF8 (c.text)) << c.id;

@@ -155,7 +155,7 @@ namespace
 struct Listening
 {
     const char* name;
-    int latencyMode;  // 0 Precise, 1 Live
+    int latencyMode; // 0 Precise, 1 Live
     int blockSize;
 };
 

@@ -76,7 +76,7 @@ TEST (OutputStage, RampThatSkipsValuesContinuesAsOneThatWritesThemAll)
     {
         const char* what;
         int length;
-        std::vector<int> runs;  // alternately skipped and read on the second ramp
+        std::vector<int> runs; // alternately skipped and read on the second ramp
     };
     const Case cases[] = {
         { "skips within the ramp", 480, { 17, 5, 100, 3, 64, 64 } },

@@ -9,7 +9,7 @@ using test::ProcessorRig;
 
 namespace
 {
-constexpr int latency = 191;  // samples, Precise mode, at every sample rate
+constexpr int latency = 191; // samples, Precise mode, at every sample rate
 
 /** The latency report follows a mode change through an update posted to the
     message thread: run what is queued. */
@@ -32,10 +32,14 @@ TEST (Processor, NamedBusesInTheLayoutsItSupports)
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
 
     using Set = juce::AudioChannelSet;
-    struct Layout { Set in, out; bool supported; };
+    struct Layout
+    {
+        Set in, out;
+        bool supported;
+    };
     for (const Layout& l : { Layout { Set::mono(), Set::mono(), true }, Layout { Set::mono(), Set::stereo(), true },
-                            Layout { Set::stereo(), Set::stereo(), true }, Layout { Set::stereo(), Set::mono(), false },
-                            Layout { Set::create5point1(), Set::create5point1(), false } })
+                             Layout { Set::stereo(), Set::stereo(), true }, Layout { Set::stereo(), Set::mono(), false },
+                             Layout { Set::create5point1(), Set::create5point1(), false } })
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (l.in);
@@ -188,7 +192,7 @@ TEST (Processor, BypassCrossfadesOverTenMilliseconds)
     const auto settled = rig.processStereo (tone, tone);
 
     rig.set ("bypass", 1.0f);
-    const auto out = rig.processStereo (tone, tone);  // whole cycles: the phase carries on
+    const auto out = rig.processStereo (tone, tone); // whole cycles: the phase carries on
 
     // Processed output sits 12 dB down; the bypassed dry signal plays at the
     // matched loudness, clamped at -3.1 dB, and the change takes 10 ms.
@@ -203,7 +207,11 @@ TEST (Processor, BypassCrossfadesOverTenMilliseconds)
 
 TEST (Processor, BypassPlaysAtTheLoudnessOfTheProcessedOutput)
 {
-    struct Case { float outputDb; double expectedBypassDb; };
+    struct Case
+    {
+        float outputDb;
+        double expectedBypassDb;
+    };
     // -2 dB trim: bypass comes out 2 dB down; +12 dB: the match saturates at 1.4 (+2.9 dB).
     for (const Case c : { Case { -2.0f, -2.0 }, Case { 12.0f, 20.0 * std::log10 (1.4) } })
     {
@@ -211,7 +219,7 @@ TEST (Processor, BypassPlaysAtTheLoudnessOfTheProcessedOutput)
         rig.set ("output", c.outputDb);
         rig.prepare();
         const auto tone = test::sine (48000.0, 440.0, 0.3f, 96000);
-        rig.processStereo (tone, tone);  // two seconds: the 400 ms averages settle
+        rig.processStereo (tone, tone); // two seconds: the 400 ms averages settle
         rig.set ("bypass", 1.0f);
         const auto tail = test::sine (48000.0, 440.0, 0.3f, 48000);
         const auto out = rig.processStereo (tail, tail);
@@ -223,7 +231,11 @@ TEST (Processor, ListenModes)
 {
     const double fs = 48000.0;
     // A tone well below the band and one at its (geometric) centre, 4500-10000 Hz.
-    struct Case { int listen; double hz, minDb, maxDb; };
+    struct Case
+    {
+        int listen;
+        double hz, minDb, maxDb;
+    };
     const Case cases[] = {
         // Band: the band alone, of the unprocessed signal (Linkwitz-Riley skirts
         // take about 3 dB at the centre of a one-octave band); bypass and trim ignored.
@@ -413,8 +425,10 @@ TEST (Processor, ThePlugInEntryChoosesTheWindow)
     {
         explicit Window (juce::AudioProcessor& owner) : juce::AudioProcessorEditor (owner) {}
     };
+    // clang-format off
     sorvane::plugin::SorvaneAudioProcessor::setEditorFactory ([] (sorvane::plugin::SorvaneAudioProcessor& owner) -> juce::AudioProcessorEditor*
                                              { return new Window (owner); });
+    // clang-format on
     const std::unique_ptr<juce::AudioProcessorEditor> window (p.createEditor());
     sorvane::plugin::SorvaneAudioProcessor::setEditorFactory (nullptr);
     ASSERT_NE (dynamic_cast<Window*> (window.get()), nullptr);

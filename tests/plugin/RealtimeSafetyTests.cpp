@@ -24,9 +24,17 @@ struct Settings
 
 // Every value of every mode, visited in an order that also crosses every path switch.
 const Settings sequence[] = {
-    { 0, 2, 0, 0, 0, 100 }, { 0, 1, 0, 3, 0, 50 }, { 0, 0, 1, 1, 0, 100 }, { 0, 2, 2, 2, 1, 100 },
-    { 1, 1, 0, 0, 0, 100 }, { 1, 2, 0, 3, 0, 30 }, { 1, 0, 1, 0, 0, 100 }, { 1, 0, 2, 3, 1, 100 },
-    { 0, 0, 0, 0, 1, 100 }, { 1, 1, 1, 2, 0, 100 }, { 0, 2, 0, 0, 0, 0 },
+    { 0, 2, 0, 0, 0, 100 },
+    { 0, 1, 0, 3, 0, 50 },
+    { 0, 0, 1, 1, 0, 100 },
+    { 0, 2, 2, 2, 1, 100 },
+    { 1, 1, 0, 0, 0, 100 },
+    { 1, 2, 0, 3, 0, 30 },
+    { 1, 0, 1, 0, 0, 100 },
+    { 1, 0, 2, 3, 1, 100 },
+    { 0, 0, 0, 0, 1, 100 },
+    { 1, 1, 1, 2, 0, 100 },
+    { 0, 2, 0, 0, 0, 0 },
 };
 
 void apply (ProcessorRig& rig, const Settings& s)
@@ -40,7 +48,10 @@ void apply (ProcessorRig& rig, const Settings& s)
 }
 
 /** Keeps the optimiser from removing an allocation whose memory is unused. */
-void escape (const void* p) { asm volatile ("" : : "r"(p) : "memory"); }
+void escape (const void* p) { asm volatile(""
+                                           :
+                                           : "r"(p)
+                                           : "memory"); }
 
 bool isDenormal (float x) { return x != 0.0f && std::abs (x) < FLT_MIN; }
 
@@ -65,7 +76,7 @@ TEST (RealtimeSafety, TheCounterSeesEveryKindOfAllocation)
         escape (viaNew);
         afterNew = counter.count();
         delete viaNew;
-        juce::HeapBlock<float> viaMalloc (64);  // JUCE's HeapBlock uses malloc directly
+        juce::HeapBlock<float> viaMalloc (64); // JUCE's HeapBlock uses malloc directly
         escape (viaMalloc.get());
         afterHeapBlock = counter.count();
         juce::AudioBuffer<float> buffer (2, 100);
@@ -79,7 +90,6 @@ TEST (RealtimeSafety, TheCounterSeesEveryKindOfAllocation)
 
 TEST (RealtimeSafety, ProcessBlockNeverAllocatesAndOutputsOnlyFiniteNormalNumbers)
 {
-
     for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         for (const int blockSize : { 1, 17, 48, 512, 4096 })
@@ -123,7 +133,11 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesAndOutputsOnlyFiniteNormalNumber
 
 TEST (RealtimeSafety, DenormalAndExtremeInputsStayFinite)
 {
-    struct Case { const char* what; float value; };
+    struct Case
+    {
+        const char* what;
+        float value;
+    };
     for (const Case c : { Case { "denormals", 1e-39f }, Case { "full scale", 1.0f }, Case { "hot", 8.0f } })
     {
         for (const int latencyMode : { 0, 1 })
@@ -188,7 +202,11 @@ TEST (RealtimeSafety, ReprepareAtANewRateAndBlockSizeAllocatesOnlyInPrepare)
 {
     // One instance, prepared again and again as a host does when its settings
     // change, every mode visited between prepares.
-    struct Setup { double rate; int blockSize; };
+    struct Setup
+    {
+        double rate;
+        int blockSize;
+    };
     ProcessorRig rig;
     int step = 0;
     for (const Setup s : { Setup { 48000.0, 512 }, Setup { 96000.0, 64 }, Setup { 44100.0, 4096 }, Setup { 192000.0, 17 },
@@ -224,8 +242,7 @@ TEST (RealtimeSafety, AutomationArrivingInsideTheProcessCallAllocatesNothing)
 
         const auto input = programme (48000.0, 24000);
         int badSamples = 0;
-        const auto allocations = processCounted (rig, input, blockSize, badSamples, [&] (int)
-        {
+        const auto allocations = processCounted (rig, input, blockSize, badSamples, [&] (int) {
             for (auto* parameter : automated)
                 automate (*parameter, unit (random) < 0.1f ? (unit (random) < 0.5f ? 0.0f : 1.0f) : unit (random));
         });
@@ -241,8 +258,7 @@ TEST (RealtimeSafety, AutomationFromAnotherThreadWhileAudioRuns)
     ProcessorRig rig;
     rig.prepare (48000.0, 256);
     std::atomic<bool> done { false };
-    std::thread automation ([&]
-    {
+    std::thread automation ([&] {
         std::mt19937 random (99);
         std::uniform_real_distribution<float> unit (0.0f, 1.0f);
         while (! done.load())

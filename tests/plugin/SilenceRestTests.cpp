@@ -47,9 +47,9 @@ std::vector<std::vector<float>> speechAndSilences()
 struct Case
 {
     const char* name;
-    int latencyMode;  // 0 Precise, 1 Live
-    int style;        // 0 Smooth, 1 Split, 2 Surgical
-    int stereoMode;   // 0 Stereo, 1 Mid Focus, 2 Sides
+    int latencyMode; // 0 Precise, 1 Live
+    int style;       // 0 Smooth, 1 Split, 2 Surgical
+    int stereoMode;  // 0 Stereo, 1 Mid Focus, 2 Sides
     int listen;
     int blockSize;
     bool mono;
@@ -65,7 +65,7 @@ struct Take
 {
     std::vector<std::vector<float>> output;
     std::vector<float> inputTap, outputTap;
-    std::vector<MeterReading> meters;  // after every block
+    std::vector<MeterReading> meters; // after every block
     std::vector<engine::PublishedEvent> events;
     plugin::SorvaneAudioProcessor::HeldEvents held;
     std::vector<float> history;

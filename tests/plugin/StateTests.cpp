@@ -72,9 +72,9 @@ TEST (SessionState, EverythingRoundTripsIntoASecondInstance)
         SCOPED_TRACE ("parameter seed " + std::to_string (seed));
         sorvane::plugin::SorvaneAudioProcessor a, b;
         makeUnusual (a, seed);
-        a.abSwitchTo (false);         // B live; the other slot holds A's values
-        setPlain (a, "amount", 42.0f);  // B now differs from A
-        makeUnusual (b, seed + 100);  // the target starts somewhere else entirely
+        a.abSwitchTo (false);          // B live; the other slot holds A's values
+        setPlain (a, "amount", 42.0f); // B now differs from A
+        makeUnusual (b, seed + 100);   // the target starts somewhere else entirely
 
         restore (b, saved (a));
         EXPECT_EQ (normalisedValues (a), normalisedValues (b));
@@ -97,15 +97,15 @@ TEST (SessionState, OldAndOddStatesChangeExactlyWhatTheyShould)
     struct Case
     {
         const char* file;
-        bool applies;             // false: nothing at all changes
+        bool applies; // false: nothing at all changes
         bool legacyTiming;
         float refCalDb;
         bool liveSlotIsA;
         bool otherSlotFilled;
         int shownIndex;
         const char* shownUser;
-        const char* changedId;    // a parameter the state sets...
-        float changedTo;          // ...and its value afterwards
+        const char* changedId; // a parameter the state sets...
+        float changedTo;       // ...and its value afterwards
     };
     const Case cases[] = {
         { "versionless.xml", true, true, 1.5f, true, false, -1, "", "amount", 80.0f },
@@ -198,12 +198,12 @@ TEST (SessionState, MalformedXmlIsRefusedBeforeItCanHangOrCrash)
     const juce::String cases[] = {
         hangText,
         "<SORVANE><PARAMETERS>" + deep + "</PARAMETERS></SORVANE>",        // nesting far too deep
-        "<SORVANE stateVersion=\"2\"><< /></SORVANE>",                   // a tag without a name
-        "<SORVANE stateVersion=2/>",                                     // an unquoted attribute
-        "<SORVANE><PARAMETERS></SORVANE></PARAMETERS>",                   // crossed tags
-        "<SORVANE>&bogus;</SORVANE>",                                    // an unknown entity
-        "<!DOCTYPE x [<!ENTITY e \"<SORVANE/>\">]><SORVANE>&e;</SORVANE>",  // a document type
-        "<SORVANE/><SORVANE/>",                                          // two roots
+        "<SORVANE stateVersion=\"2\"><< /></SORVANE>",                     // a tag without a name
+        "<SORVANE stateVersion=2/>",                                       // an unquoted attribute
+        "<SORVANE><PARAMETERS></SORVANE></PARAMETERS>",                    // crossed tags
+        "<SORVANE>&bogus;</SORVANE>",                                      // an unknown entity
+        "<!DOCTYPE x [<!ENTITY e \"<SORVANE/>\">]><SORVANE>&e;</SORVANE>", // a document type
+        "<SORVANE/><SORVANE/>",                                            // two roots
     };
     for (const auto& text : cases)
     {
@@ -289,12 +289,14 @@ juce::MemoryBlock savedOldSession()
     p.setRefCalDb (-1.75f);
     // What "Duet Unlinked" (factory row 15) set then, as a window applies it:
     // the session is frozen here, whatever the factory table holds later.
+    // clang-format off
     for (const auto& [id, value] : { std::pair<const char*, float> { "amount", 100.0f }, { "range", 7.0f }, { "bandLo", 4500.0f },
                                       { "bandHi", 10500.0f }, { "style", 2.0f }, { "speed", 0.0f }, { "sensitivity", 50.0f },
                                       { "latencyMode", 0.0f }, { "stereoMode", 0.0f }, { "channelLink", 20.0f },
                                       { "thresholdMode", 0.0f }, { "thresholdOffset", 0.0f }, { "attackTrim", 0.0f },
                                       { "releaseTrim", 0.0f } })
         setPlain (p, id, value);
+    // clang-format on
     p.shownPreset().set (15, {});
     setPlain (p, "output", -3.0f);
     return saved (p);
@@ -329,7 +331,7 @@ TEST (SessionState, AStateSavedByThisVersionStillRestores)
     EXPECT_EQ (p.getRefCalDb(), -1.75f);
     EXPECT_EQ (p.shownPreset().snapshot().factoryIndex, 15);
     EXPECT_EQ (plain (p, "output"), -3.0f);
-    EXPECT_EQ (plain (p, "channelLink"), 20.0f);  // "Duet Unlinked"
+    EXPECT_EQ (plain (p, "channelLink"), 20.0f); // "Duet Unlinked"
     EXPECT_EQ (plain (p, "bandLo"), 4500.0f);
     p.abSwitchTo (true);
     EXPECT_EQ (plain (p, "amount"), 120.0f);
@@ -341,7 +343,7 @@ TEST (AbSlots, SwitchingAndCopying)
 {
     sorvane::plugin::SorvaneAudioProcessor p;
     setPlain (p, "amount", 80.0f);
-    p.abSwitchTo (false);                  // the empty slot takes the live settings
+    p.abSwitchTo (false); // the empty slot takes the live settings
     EXPECT_FALSE (p.isLiveSlotA());
     EXPECT_EQ (plain (p, "amount"), 80.0f);
     EXPECT_TRUE (p.copyOtherSlot().isValid());
@@ -349,12 +351,12 @@ TEST (AbSlots, SwitchingAndCopying)
     setPlain (p, "amount", 60.0f);
     p.abSwitchTo (true);
     EXPECT_EQ (plain (p, "amount"), 80.0f);
-    p.abSwitchTo (true);                   // already live: nothing changes
+    p.abSwitchTo (true); // already live: nothing changes
     EXPECT_EQ (plain (p, "amount"), 80.0f);
     p.abSwitchTo (false);
     EXPECT_EQ (plain (p, "amount"), 60.0f);
 
-    p.copyLiveToOther();                   // A->B: both slots the same
+    p.copyLiveToOther(); // A->B: both slots the same
     p.abSwitchTo (true);
     EXPECT_EQ (plain (p, "amount"), 60.0f);
     EXPECT_TRUE (p.isLiveSlotA());

@@ -48,7 +48,11 @@ TEST (FactoryPresets, EveryRowAppliesItsValuesAndOnlyThose)
 
     // Rows as the product ships them, spelled out (the loop below checks that
     // every row lands; these check that the rows say what they should).
-    struct Shipped { const char* name; float amount, range, bandLo, bandHi, style, speed, sensitivity, latencyMode, stereoMode, channelLink; };
+    struct Shipped
+    {
+        const char* name;
+        float amount, range, bandLo, bandHi, style, speed, sensitivity, latencyMode, stereoMode, channelLink;
+    };
     for (const Shipped row : { Shipped { "Wide Stack Sides", 100, 8, 5500, 12500, 0, 0, 50, 0, 2, 60 },
                                Shipped { "Live Stage Vocal", 100, 8, 4200, 9500, 1, 10, 55, 1, 0, 100 },
                                Shipped { "Whisper Track", 70, 4, 5000, 12000, 0, -15, 40, 0, 0, 100 },

@@ -11,8 +11,8 @@
 #include "plugin/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetsMenu.h"
-#include "talvor/presets/UserPresetMenu.h"
 #include "presets/UserPresets.h"
+#include "talvor/presets/UserPresetMenu.h"
 
 #include "support/Waiting.h"
 
@@ -36,7 +36,7 @@ namespace messages = talvor::presets::messages;
 /** One row of a popup menu as a user sees it. */
 struct Row
 {
-    std::string kind;  // "item", "header", "separator" or "submenu"
+    std::string kind; // "item", "header", "separator" or "submenu"
     int id = 0;
     std::string text;
     bool enabled = true;
@@ -53,9 +53,12 @@ struct Row
 std::ostream& operator<< (std::ostream& os, const Row& row)
 {
     os << row.kind << " " << row.id << " \"" << row.text << "\"";
-    if (! row.enabled) os << " disabled";
-    if (row.ticked) os << " ticked";
-    if (row.breakAfter) os << " column-break";
+    if (! row.enabled)
+        os << " disabled";
+    if (row.ticked)
+        os << " ticked";
+    if (row.breakAfter)
+        os << " column-break";
     return os;
 }
 
@@ -75,7 +78,9 @@ std::vector<Row> rowsOf (const juce::PopupMenu& menu)
     {
         const auto& i = it.getItem();
         Row row;
-        row.kind = i.isSeparator ? "separator" : i.isSectionHeader ? "header" : i.subMenu != nullptr ? "submenu" : "item";
+        row.kind = i.isSeparator ? "separator" : i.isSectionHeader  ? "header"
+                                             : i.subMenu != nullptr ? "submenu"
+                                                                    : "item";
         row.id = row.kind == "item" ? i.itemID : 0;
         row.text = i.text.toStdString();
         row.enabled = i.isEnabled;
@@ -234,8 +239,7 @@ protected:
 
     int gestureEnds = 0;
     bool windowSurvives = true;
-    std::function<bool()> endGestures = [this]
-    {
+    std::function<bool()> endGestures = [this] {
         ++gestureEnds;
         return windowSurvives;
     };
@@ -245,25 +249,40 @@ protected:
 //==============================================================================
 TEST_F (PresetMenuTest, WithNoSavedPresetsTheMenuIsTheFactoryRowsAndTheCommands)
 {
-    processor.shownPreset().set (3, {});  // a shown factory row is never ticked
+    processor.shownPreset().set (3, {}); // a shown factory row is never ticked
     const auto menuShown = openMenu();
 
     const std::vector<Row> expected {
         header ("Female Vocal"),
-        item (1, "Close Pop Lead"), item (2, "Bright Condenser"), item (3, "Airy Ballad"), item (4, "Soprano Belt"),
+        item (1, "Close Pop Lead"),
+        item (2, "Bright Condenser"),
+        item (3, "Airy Ballad"),
+        item (4, "Soprano Belt"),
         item (5, "Whisper Track"),
         header ("Male Vocal"),
-        item (6, "Dark Male VO"), item (7, "Baritone Crooner"), item (8, "Rock Lead"), item (9, "Tenor Pop"),
+        item (6, "Dark Male VO"),
+        item (7, "Baritone Crooner"),
+        item (8, "Rock Lead"),
+        item (9, "Tenor Pop"),
         header ("Spoken & Rap"),
-        item (10, "Fast Rap"), item (11, "Podcast Spoken"), item (12, "Broadcast VO"),
-        { "item", 13, "Audiobook Soft", true, false, true },  // the first column ends here
+        item (10, "Fast Rap"),
+        item (11, "Podcast Spoken"),
+        item (12, "Broadcast VO"),
+        { "item", 13, "Audiobook Soft", true, false, true }, // the first column ends here
         header ("Stacks"),
-        item (14, "BV Blend"), item (15, "Wide Stack Sides"), item (16, "Duet Unlinked"),
+        item (14, "BV Blend"),
+        item (15, "Wide Stack Sides"),
+        item (16, "Duet Unlinked"),
         header ("Cymbals & Strings"),
-        item (17, "Hi-Hat Tamer"), item (18, "Cymbal Wash"), item (19, "Acoustic Sparkle"),
+        item (17, "Hi-Hat Tamer"),
+        item (18, "Cymbal Wash"),
+        item (19, "Acoustic Sparkle"),
         header ("Bus & Live"),
-        item (20, "Vocal Bus Glue"), item (21, "Full Mix De-Harsh"), item (22, "Streaming Sheen"),
-        item (23, "Live Stage Vocal"), item (24, "Tracking Monitor"),
+        item (20, "Vocal Bus Glue"),
+        item (21, "Full Mix De-Harsh"),
+        item (22, "Streaming Sheen"),
+        item (23, "Live Stage Vocal"),
+        item (24, "Tracking Monitor"),
         separator(),
         header ("User"),
         item (10000, "No saved presets yet", false),
@@ -289,8 +308,8 @@ TEST_F (PresetMenuTest, SavedPresetsAreListedAndOnlyTheCurrentOneIsTicked)
 
     struct Case
     {
-        const char* recorded;  // the shown record's user preset, adopted as current
-        int tickedId;          // 0: none
+        const char* recorded; // the shown record's user preset, adopted as current
+        int tickedId;         // 0: none
     };
     for (const auto& c : { Case { "", 0 }, Case { "b", 10101 }, Case { "B", 0 }, Case { "gone", 0 } })
     {
@@ -410,7 +429,7 @@ TEST_F (PresetMenuTest, AFactoryPresetAfterAUserPresetRemovesTheTickAndTheName)
     loadListed ("Lead Vox");
     captions.clear();
 
-    choose (16);  // "Duet Unlinked"
+    choose (16); // "Duet Unlinked"
 
     EXPECT_EQ (gestureEnds, 2);
     EXPECT_EQ (plain (processor, "channelLink"), 20.0f);
@@ -533,10 +552,10 @@ TEST (PresetChipCaption, NamesTheUserPresetThenTheFactoryRowThenDefault)
         { 0, "", "Close Pop Lead" },
         { 15, "", "Duet Unlinked" },
         { 23, "", "Tracking Monitor" },
-        { 24, "", "Default" },       // past the table: a restored session may hold any number
+        { 24, "", "Default" }, // past the table: a restored session may hold any number
         { 30, "", "Default" },
         { -5, "", "Default" },
-        { 15, "Mine", "Mine" },      // a user preset wins
+        { 15, "Mine", "Mine" }, // a user preset wins
         { -1, "Mine", "Mine" },
     };
     for (const auto& c : cases)
@@ -547,8 +566,7 @@ TEST (PresetChipCaption, NamesTheUserPresetThenTheFactoryRowThenDefault)
 TEST_F (PresetMenuTest, ShowPresetFolderCreatesAndRevealsTheFolder)
 {
     std::vector<std::string> revealed;
-    menu->revealFolder = [&] (const std::string& f)
-    {
+    menu->revealFolder = [&] (const std::string& f) {
         revealed.push_back (f);
         return true;
     };
@@ -563,7 +581,7 @@ TEST_F (PresetMenuTest, ShowPresetFolderCreatesAndRevealsTheFolder)
 struct DialogView
 {
     std::string title, message;
-    std::vector<std::string> buttons;  // "text=result", with "+Return" or "+Escape" for its key
+    std::vector<std::string> buttons; // "text=result", with "+Return" or "+Escape" for its key
     bool hasNameField = false;
 };
 
@@ -724,19 +742,19 @@ TEST_F (PresetDialogTest, SaveNamesAreCheckedAndNothingIsLostOnARefusal)
     struct Case
     {
         const char* typed;
-        const char* message;  // nullptr: saved
+        const char* message; // nullptr: saved
         const char* savedAs;
     };
     const Case cases[] {
         { "", messages::nameEmpty, nullptr },
         { "    ", messages::nameEmpty, nullptr },
         { "Tab\there", messages::nameControl, nullptr },
-        { "Vox\xE2\x80\xAE", messages::nameControl, nullptr },      // right-to-left override
+        { "Vox\xE2\x80\xAE", messages::nameControl, nullptr }, // right-to-left override
         { "..", messages::nameOnlyDots, nullptr },
         { "...", messages::nameOnlyDots, nullptr },
-        { "  Night Vox  ", nullptr, "Night Vox" },                   // trimmed
-        { "AC/DC", nullptr, "AC/DC" },                               // kept in the name, not the file name
-        { "\xC3\xA9t\xC3\xA9", nullptr, "\xC3\xA9t\xC3\xA9" },       // "été"
+        { "  Night Vox  ", nullptr, "Night Vox" },             // trimmed
+        { "AC/DC", nullptr, "AC/DC" },                         // kept in the name, not the file name
+        { "\xC3\xA9t\xC3\xA9", nullptr, "\xC3\xA9t\xC3\xA9" }, // "été"
     };
     for (const auto& c : cases)
     {
@@ -799,8 +817,7 @@ TEST_F (PresetDialogTest, ATakenNameAsksBeforeReplacing)
     expectUnchanged (before);
 
     // The replacing write fails: the old file is intact and the failure is told.
-    talvor::presets::detail::setWriteFaultHook ([] (auto stage, const auto&)
-    {
+    talvor::presets::detail::setWriteFaultHook ([] (auto stage, const auto&) {
         return stage == talvor::presets::detail::WriteStage::rename ? talvor::presets::detail::WriteFault::fail
                                                                     : talvor::presets::detail::WriteFault::none;
     });
@@ -971,8 +988,8 @@ TEST_F (PresetDialogTest, ClosingTheWindowDismissesItsDialogsWithoutActing)
     struct Case
     {
         const char* what;
-        int menuId;            // 0: the save dialog
-        bool okBeforeClosing;  // OK was clicked, but the window closed before the answer arrived
+        int menuId;           // 0: the save dialog
+        bool okBeforeClosing; // OK was clicked, but the window closed before the answer arrived
     };
     const Case cases[] {
         { "save dialog open", UserPresetMenu::saveId, false },
@@ -993,7 +1010,7 @@ TEST_F (PresetDialogTest, ClosingTheWindowDismissesItsDialogsWithoutActing)
         if (c.okBeforeClosing)
             window->exitModalState (1);
 
-        menu.reset();  // the window and its menu die
+        menu.reset(); // the window and its menu die
         EXPECT_TRUE (safe == nullptr) << "dismissed and deleted with the window";
         pump();
         EXPECT_EQ (topDialog(), nullptr);

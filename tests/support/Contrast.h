@@ -13,8 +13,7 @@ namespace sorvane::test
 /** Relative luminance of an opaque sRGB colour, 0 (black) to 1 (white). */
 inline double relativeLuminance (juce::Colour colour)
 {
-    const auto linear = [] (juce::uint8 channel)
-    {
+    const auto linear = [] (juce::uint8 channel) {
         const double c = channel / 255.0;
         return c <= 0.03928 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
     };

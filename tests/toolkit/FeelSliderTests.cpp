@@ -259,8 +259,8 @@ TEST_F (FeelSliderTest, SnappingAndDetentTable)
         { -0.35, juce::Slider::absoluteDrag, 0.0 }, // edge of the detent
         { 2.1, juce::Slider::absoluteDrag, 2.0 },   // snapped
         { 1.85, juce::Slider::velocityDrag, 2.0 },
-        { 2.3, juce::Slider::absoluteDrag, 2.3 },   // too far from the grid
-        { 2.1, juce::Slider::notDragging, 2.1 },    // only while dragging
+        { 2.3, juce::Slider::absoluteDrag, 2.3 }, // too far from the grid
+        { 2.1, juce::Slider::notDragging, 2.1 },  // only while dragging
     };
 
     for (const auto& c : cases)
@@ -337,14 +337,16 @@ TEST_F (FeelSliderTest, InputsThatChangeNothing)
     juce::Component disabledParent;
     disabledParent.setEnabled (false);
     const auto repeatedEvent = juce::Time (wheelTimeMs + 5);
+    // clang-format off
     auto wheelAt = [this] (juce::Time time, juce::ModifierKeys mods)
     { slider.mouseWheelMove (makeMouseEvent (slider, { 50, 50 }, mods, time), wheelDetails (0.0f, 0.1f, false)); };
+    // clang-format on
 
     struct Row
     {
         const char* name;
         bool disabled;
-        std::function<void()> before;   // runs before the recording starts
+        std::function<void()> before; // runs before the recording starts
         std::function<void()> input;
     };
     const Row rows[] = {
@@ -352,8 +354,10 @@ TEST_F (FeelSliderTest, InputsThatChangeNothing)
         { "the same wheel event delivered twice", false, [&] { wheelAt (repeatedEvent, {}); }, [&] { wheelAt (repeatedEvent, {}); } },
         { "smooth scrolling short of a step", false, {}, [&] { wheel (0.01f, true); } },
         { "a wheel step on a disabled slider", true, {}, [&] { wheel (0.1f); } },
+        // clang-format off
         { "an arrow key on a disabled slider", true, {},
           [&] { EXPECT_FALSE (slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey))) << "the key is not taken"; } },
+        // clang-format on
         { "grid steps asked of a disabled slider", true, {}, [&] { slider.applyGridSteps (1, false); } },
         { "a gesture prepared on a disabled slider", true, {}, [&] { EXPECT_FALSE (slider.prepareGesture (false)); } },
     };
@@ -379,8 +383,7 @@ TEST_F (FeelSliderTest, InputsThatChangeNothing)
 TEST_F (FeelSliderTest, PrepareHookRunsOncePerGestureAndRefusesReentry)
 {
     int prepares = 0;
-    slider.onPrepare = [&]
-    {
+    slider.onPrepare = [&] {
         ++prepares;
         // A gesture started from inside the hook is refused.
         slider.applyGridSteps (5, false);

@@ -124,8 +124,7 @@ TEST_F (GestureCoalescerTest, EndNowBetweenBurstsMakesTwoGestures)
 TEST_F (GestureCoalescerTest, EndFromAListenerDuringTheSetHappensAfterTheSetReturns)
 {
     bool endArrivedDuringSet = false;
-    recorder.onValue = [&] (float)
-    {
+    recorder.onValue = [&] (float) {
         const auto before = recorder.events.size();
         coalescer->endNow();
         endArrivedDuringSet = recorder.events.size() != before;
@@ -155,8 +154,7 @@ TEST_F (GestureCoalescerTest, AnEndDuringTheBeginDropsTheValue)
 TEST_F (GestureCoalescerTest, ChangesFromInsideAHostCallAreDropped)
 {
     int reentrantCalls = 0;
-    recorder.onValue = [&] (float)
-    {
+    recorder.onValue = [&] (float) {
         if (reentrantCalls++ == 0)
         {
             coalescer->stepTo (7.0f);

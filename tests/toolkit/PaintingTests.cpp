@@ -1,9 +1,9 @@
 // Every control paints into an image at sizes from nothing to very large
 // without failing, and the knob's cap cache behaves.
 
+#include "toolkit/Palette.h"
 #include "toolkit/glass/GlassDrawing.h"
 #include "toolkit/glass/GlassLookAndFeel.h"
-#include "toolkit/Palette.h"
 #include "toolkit/glass/SegmentSelector.h"
 #include "toolkit/ui/FeelSlider.h"
 #include "toolkit/ui/ParameterValueEntry.h"
@@ -22,8 +22,10 @@ using quarzel::test::TestProcessor;
 
 namespace
 {
+// clang-format off
 const juce::Point<int> paintSizes[] = { { 0, 0 }, { 1, 1 }, { 0, 30 }, { 7, 5 }, { 11, 11 }, { 48, 48 },
                                         { 120, 90 }, { 300, 40 }, { 2400, 1800 } };
+// clang-format on
 
 juce::Image paintComponent (juce::Component& component, int width, int height, float scale = 1.0f)
 {
@@ -252,8 +254,12 @@ TEST (GlassDrawing, ChipsAndPillsAcceptAnyArea)
     juce::Graphics g (image);
 
     const juce::Rectangle<float> areas[] = {
-        {}, { 0.5f, 0.5f, 0.4f, 0.3f }, { 10, 10, -5, 8 }, { 0, 0, std::nanf (""), 10 },
-        { 2, 2, 196, 56 }, { -1000, -1000, 5000, 3000 },
+        {},
+        { 0.5f, 0.5f, 0.4f, 0.3f },
+        { 10, 10, -5, 8 },
+        { 0, 0, std::nanf (""), 10 },
+        { 2, 2, 196, 56 },
+        { -1000, -1000, 5000, 3000 },
     };
 
     for (const auto& area : areas)
@@ -330,7 +336,12 @@ TEST (GlassLookAndFeel, TheResizeCornerIsAGripInThePalette)
     GlassLookAndFeel lf;
     lf.setAccentColours (juce::Colour (0xFF7ED4E6), juce::Colour (0xFFB0E8F2));
 
-    struct Case { bool over, dragging; juce::Colour colour; const char* why; };
+    struct Case
+    {
+        bool over, dragging;
+        juce::Colour colour;
+        const char* why;
+    };
     const Case cases[] = {
         { false, false, quarzel::glass::textFaint, "at rest: faint" },
         { true, false, quarzel::glass::textDim, "under the pointer: dim" },
@@ -412,14 +423,19 @@ TEST (Painting, EveryControlPaintsAtEverySize)
     quarzel::ui::ShortcutSheet::show (sheetParent, sheet, set);
 
     const std::pair<const char*, juce::Component*> controls[] = {
-        { "knob", &knob },       { "value entry", &entry }, { "value entry with an error", &errorEntry },
-        { "selector", &selector }, { "button", &button },  { "toggled button", &toggled },
-        { "combo box", &combo }, { "linear slider", &linear }, { "vertical slider", &vertical },
+        { "knob", &knob },
+        { "value entry", &entry },
+        { "value entry with an error", &errorEntry },
+        { "selector", &selector },
+        { "button", &button },
+        { "toggled button", &toggled },
+        { "combo box", &combo },
+        { "linear slider", &linear },
+        { "vertical slider", &vertical },
         { "shortcut sheet", &sheetParent },
     };
 
-    auto visiblePixels = [] (const juce::Image& image)
-    {
+    auto visiblePixels = [] (const juce::Image& image) {
         int visible = 0;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)

@@ -48,8 +48,8 @@ TEST (ParseNumberWithSuffix, Table)
         { "1,5", "dB", std::nullopt },
         { "1 000", "dB", std::nullopt },
         { "3 dB", "", std::nullopt },
-        { "1e39", "dB", std::nullopt },                // beyond the float range
-        { "1e400", "dB", std::nullopt },               // ERANGE
+        { "1e39", "dB", std::nullopt },  // beyond the float range
+        { "1e400", "dB", std::nullopt }, // ERANGE
         { "3.4028234663852886e38", "", 3.4028234663852886e38f },
         { "4.2", "kHz", 4.2f },
         { "4.2k", "kHz", std::nullopt },
@@ -88,10 +88,10 @@ TEST (ParseNumberWithSuffix, ReadsTheSameInACommaDecimalLocale)
         { "+3.75", "", 3.75f },
         { "1.5e1", "%", 15.0f },
         { ".5", "", 0.5f },
-        { "6,5", "dB", std::nullopt },    // the locale's own separator is not ours
+        { "6,5", "dB", std::nullopt }, // the locale's own separator is not ours
         { "6.5.1", "dB", std::nullopt },
-        { "1e400", "dB", std::nullopt },  // ERANGE
-        { "1e39", "dB", std::nullopt },   // beyond the float range
+        { "1e400", "dB", std::nullopt }, // ERANGE
+        { "1e39", "dB", std::nullopt },  // beyond the float range
         { "nan", "dB", std::nullopt },
     };
 
@@ -195,8 +195,7 @@ TEST_F (ValueEntryTest, InvalidInputShowsTheErrorAndKeepsTheEditorOpen)
 TEST_F (ValueEntryTest, ErrorClearsOnlyWhenTheTextChanges)
 {
     // The editor posts its change message; the test delivers it at once.
-    auto edit = [this] (const juce::String& text)
-    {
+    auto edit = [this] (const juce::String& text) {
         entry.getEditor().setText (text, true);
         entry.getEditor().onTextChange();
     };
@@ -357,7 +356,7 @@ TEST_F (ValueEntryTest, InputsThatChangeNothing)
     struct Row
     {
         const char* name;
-        bool editing;    // an edit is open when the input arrives
+        bool editing; // an edit is open when the input arrives
         bool disabled;
         std::function<void()> input;
         bool editingAfter;

@@ -22,13 +22,13 @@ TEST (ShortcutKeyText, Table)
     };
 
     const Case cases[] = {
-       #if JUCE_MAC
+#if JUCE_MAC
         { K ('d', M (M::commandModifier | M::shiftModifier), 0), "CMD SHIFT D" },
-       #else
+#else
         // No Command key here: the command modifier is Control and reads so.
         { K ('d', M (M::commandModifier | M::shiftModifier), 0), "CTRL SHIFT D" },
         { K ('d', M (M::ctrlModifier), 0), "CTRL D" },
-       #endif
+#endif
         { K ('?', M(), '?'), "?" },
         { K ('z', M(), 0), "Z" },
         { K ('a', M (M::altModifier), 'a'), "ALT A" },
@@ -56,11 +56,11 @@ TEST (ShortcutKeyText, Table)
 
     // All four modifiers in their fixed order (Control is Command off the Mac).
     const auto all = ShortcutSet::keyTextFor (K ('x', M (M::commandModifier | M::ctrlModifier | M::altModifier | M::shiftModifier), 0));
-   #if JUCE_MAC
+#if JUCE_MAC
     EXPECT_EQ (all, "CMD CTRL ALT SHIFT X");
-   #else
+#else
     EXPECT_EQ (all, "CTRL ALT SHIFT X");
-   #endif
+#endif
 }
 
 TEST (ShortcutSet, RowsTakeTheCurrentSectionAndDispatchInOrder)
@@ -138,7 +138,7 @@ TEST (ShortcutSheetLayout, Numbers)
         { 500, 600, 200, { 30, 162, 440, 276 } },
         { 500, 600, 2000, { 30, 60, 440, 480 } }, // a long list: 80 % of the height
         { 500, 100, 2000, { 30, 1, 440, 97 } },   // ... but at least 97
-        { 0, 0, 0, { -140, -48, 280, 97 } },  // integer halves truncate toward zero
+        { 0, 0, 0, { -140, -48, 280, 97 } },      // integer halves truncate toward zero
     };
 
     for (const auto& c : cases)
@@ -175,7 +175,11 @@ TEST (ShortcutSheetLayout, TheListsWindowShowsWholeRowsAboveTheFooter)
     const std::vector<int> bottoms { 49, 74, 99, 124, 149, 208, 233, 258, 283, 308 };
     EXPECT_EQ (ShortcutSheet::rowBottomsFor (set.getRows()), bottoms);
 
-    struct Case { int panelHeight, viewportHeight; const char* why; };
+    struct Case
+    {
+        int panelHeight, viewportHeight;
+        const char* why;
+    };
     const Case cases[] = {
         { 380, 308, "the whole list fits: the window is the whole room (308 of 308)" },
         { 500, 428, "more room than rows: still all of it" },

@@ -30,7 +30,6 @@ public:
         addParameter (parameter.release());
         return ref;
     }
-
 };
 
 /** A clock the test moves by hand. */

@@ -99,11 +99,11 @@ TEST (TooltipBounds, OpensAwayFromThePointerAndStaysInside)
     };
 
     const Case cases[] = {
-        { { 100, 100 }, { 118, 122 } },                    // upper left: below right
-        { { 900, 100 }, { 900 - 36 - lw, 122 } },          // upper right: below left
-        { { 100, 700 }, { 118, 700 - 26 - lh } },          // lower left: above right
+        { { 100, 100 }, { 118, 122 } },                     // upper left: below right
+        { { 900, 100 }, { 900 - 36 - lw, 122 } },           // upper right: below left
+        { { 100, 700 }, { 118, 700 - 26 - lh } },           // lower left: above right
         { { 900, 700 }, { 900 - 36 - lw, 700 - 26 - lh } }, // lower right: above left
-        { { 500, 400 }, { 518, 422 } },                    // the centre counts as upper left
+        { { 500, 400 }, { 518, 422 } },                     // the centre counts as upper left
     };
 
     for (const auto& c : cases)
@@ -151,7 +151,8 @@ TEST (TooltipPainting, TextStaysInsideThePanelItsBoundsWereMadeFor)
     const juce::String texts[] = {
         styleTip,
         "A plain tooltip without any title, wrapped at the same width.",
-        juce::String::fromUTF8 ("A\xe2\x86\x92" "B \xe2\x80\x94 Copies the live settings onto the other slot"),
+        juce::String::fromUTF8 ("A\xe2\x86\x92"
+                                "B \xe2\x80\x94 Copies the live settings onto the other slot"),
         "Short",
         juce::String::repeatedString ("word ", 40),
     };

@@ -90,7 +90,13 @@ TEST (LearnOption, FailuresTable)
     writeAudio (folder.file ("short.wav"), { test::vowelAndEsses (48000.0, 95000) }, 48000.0);
     folder.file ("text.wav").replaceWithText ("not audio");
 
-    struct Case { const char* name; bool readable; engine::LearnFailure failure; const char* message; };
+    struct Case
+    {
+        const char* name;
+        bool readable;
+        engine::LearnFailure failure;
+        const char* message;
+    };
     const Case cases[] = {
         { "tone.wav", true, engine::LearnFailure::tooFewEsses, nullptr },
         { "short.wav", true, engine::LearnFailure::tooLittleAudio, nullptr },
@@ -116,7 +122,11 @@ TEST (LearnOption, FailuresTable)
 //==============================================================================
 TEST (Report, HeadlineTable)
 {
-    struct Case { std::vector<engine::EssEvent> events; const char* headline; };
+    struct Case
+    {
+        std::vector<engine::EssEvent> events;
+        const char* headline;
+    };
     const Case cases[] = {
         { {}, "No esses found: nothing was turned down." },
         { { ess (1.0, 0.0f), ess (2.0, 0.01f) }, "2 esses found, none loud enough to turn down." },
@@ -131,7 +141,11 @@ TEST (Report, HeadlineTable)
 TEST (Report, PathsAreCheckedBeforeAnythingIsRendered)
 {
     TempFolder folder;
-    struct Case { juce::File file; const char* message; };
+    struct Case
+    {
+        juce::File file;
+        const char* message;
+    };
     const Case cases[] = {
         { folder.file ("report.png"), nullptr },
         { folder.file ("report.jpg"), "give it a .png name" },

@@ -41,7 +41,6 @@ juce::AudioBuffer<float> readAudio (const juce::File& file, double& rate)
     return buffer;
 }
 
-
 void setParameter (sorvane::plugin::SorvaneAudioProcessor& p, const char* id, float value)
 {
     auto* parameter = p.parameterState().getParameter (id);
@@ -51,7 +50,12 @@ void setParameter (sorvane::plugin::SorvaneAudioProcessor& p, const char* id, fl
 
 TEST (RenderOptions, CommandLines)
 {
-    struct Case { const char* line; bool ok; const char* errorStart; };
+    struct Case
+    {
+        const char* line;
+        bool ok;
+        const char* errorStart;
+    };
     const Case cases[] = {
         { "in.wav out.wav", true, "" },
         { "in.wav out.wav --set amount=80 --set style=Split --events e.csv --block 64", true, "" },
@@ -113,13 +117,19 @@ TEST (RenderOptions, CommandLines)
     EXPECT_EQ (batch->suffix, "");
     EXPECT_TRUE (batch->eventsPerFile);
     EXPECT_EQ (batch->dither, Dither::none);
-    EXPECT_EQ (batch->jobs, 0);  // one per core
+    EXPECT_EQ (batch->jobs, 0); // one per core
 }
 
 TEST (RenderParameters, ValuesInTheirOwnUnits)
 {
     sorvane::plugin::SorvaneAudioProcessor processor;
-    struct Case { const char* key; const char* text; float expectedPlain; const char* errorStart; };
+    struct Case
+    {
+        const char* key;
+        const char* text;
+        float expectedPlain;
+        const char* errorStart;
+    };
     const Case cases[] = {
         { "amount", "80", 80.0f, nullptr },
         { "output", "-3 dB", -3.0f, nullptr },
@@ -130,7 +140,7 @@ TEST (RenderParameters, ValuesInTheirOwnUnits)
         { "latencyMode", "Live", 1.0f, nullptr },
         { "stereoMode", "Mid Focus", 1.0f, nullptr },
         { "bypass", "on", 1.0f, nullptr },
-        { "Band High", "12000", 12000.0f, nullptr },  // a display name finds it too
+        { "Band High", "12000", 12000.0f, nullptr }, // a display name finds it too
         { "amount", "200", 0.0f, "value 200 for 'amount' is outside 0 to 150 %" },
         { "amount", "lots", 0.0f, "value 'lots' for 'amount' is not a number" },
         { "amount", "nan", 0.0f, "value 'nan' for 'amount' is not a number" },
@@ -174,7 +184,13 @@ TEST (RenderParameters, ReadsPointDecimalsInACommaDecimalLocale)
 
 TEST (RenderFile, KeepsFormatAndLinesUpWithTheInput)
 {
-    struct Case { double rate; int channels; int latencyMode; int blockSize; };
+    struct Case
+    {
+        double rate;
+        int channels;
+        int latencyMode;
+        int blockSize;
+    };
     for (const Case c : { Case { 48000, 2, 0, 512 }, Case { 44100, 1, 0, 17 }, Case { 96000, 2, 1, 4096 } })
     {
         TempFolder temp;
@@ -188,7 +204,7 @@ TEST (RenderFile, KeepsFormatAndLinesUpWithTheInput)
         sorvane::plugin::SorvaneAudioProcessor processor;
         setParameter (processor, "range", 0.0f);
         setParameter (processor, "latencyMode", (float) c.latencyMode);
-        setParameter (processor, "style", 0.0f);  // Live runs the shelf: unity at 0 dB
+        setParameter (processor, "style", 0.0f); // Live runs the shelf: unity at 0 dB
         RenderJob job { temp.file ("in.wav"), temp.file ("out.wav"), c.blockSize, false, {} };
         const auto report = renderFile (processor, job);
         ASSERT_TRUE (report.ok()) << report.error;
@@ -210,7 +226,12 @@ TEST (RenderFile, ListsEveryEssIncludingThoseHeldWhenTheInputEnds)
     // Esses start every 0.2 s from 0.1 s, 0.1 s long. The detector publishes
     // an ess only when the next one ends, so at the end of the input it still
     // holds the last finished one (pending) and perhaps one still sounding.
-    struct Case { int samples; size_t expected; const char* why; };
+    struct Case
+    {
+        int samples;
+        size_t expected;
+        const char* why;
+    };
     const Case cases[] = {
         { 96000, 10, "ends inside the tenth ess: the ninth is pending, the tenth running" },
         { 91200, 9, "ends in a vowel after the ninth ess: only a pending one" },
@@ -292,14 +313,14 @@ struct DamagedInputs
     DamagedInputs()
     {
         writeAudio (temp.file ("good.wav"), { tone }, 48000.0, 16);
-        const auto header = (size_t) temp.file ("good.wav").getSize() - 2 * tone.size();  // then 2 bytes a sample
+        const auto header = (size_t) temp.file ("good.wav").getSize() - 2 * tone.size(); // then 2 bytes a sample
         writeAudio (temp.file ("cut.wav"), { tone }, 48000.0, 16);
         truncate (temp.file ("cut.wav"), header + 1000);
         writeAudio (temp.file ("header-only.wav"), { tone }, 48000.0, 16);
         truncate (temp.file ("header-only.wav"), header);
         writeAudio (temp.file ("cut.aiff"), { tone }, 48000.0, 16);
         truncate (temp.file ("cut.aiff"), (size_t) temp.file ("cut.aiff").getSize() - 2000);
-        const auto longer = test::bandNoise (48000.0, 300.0, 9000.0, 0.3f, 48000, 4);  // 4096-sample frames: keep some whole
+        const auto longer = test::bandNoise (48000.0, 300.0, 9000.0, 0.3f, 48000, 4); // 4096-sample frames: keep some whole
         writeAudio (temp.file ("cut.flac"), { longer, longer }, 48000.0, 16);
         truncate (temp.file ("cut.flac"), (size_t) temp.file ("cut.flac").getSize() / 2);
         temp.file ("empty.wav").create();
@@ -318,7 +339,12 @@ TEST (RenderFile, DamagedInputsAndBadOutputsAreRefusedWithoutWritingAnything)
     const auto before = temp.file ("good.wav").loadFileAsString();
     const int filesBefore = temp.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*");
 
-    struct Case { const char* input; juce::File output; const char* errorContains; };
+    struct Case
+    {
+        const char* input;
+        juce::File output;
+        const char* errorContains;
+    };
     const Case cases[] = {
         { "cut.wav", temp.file ("out.wav"), "it is cut short, holding 0.010 s (500 samples) of the 0.100 s (4800 samples) its header promises" },
         { "header-only.wav", temp.file ("out.wav"), "holding 0.000 s (0 samples) of the 0.100 s (4800 samples)" },
@@ -329,7 +355,7 @@ TEST (RenderFile, DamagedInputsAndBadOutputsAreRefusedWithoutWritingAnything)
         { "surround.wav", temp.file ("out.wav"), "it has 6 channels; only mono and stereo" },
         { "missing.wav", temp.file ("out.wav"), "no such file" },
         { "good.wav", temp.file ("no-such-folder/out.wav"), "the folder does not exist" },
-        { "good.wav", temp.file ("a-file/out.wav"), "a-file' is a file, not a folder" },  // unwritable even for root
+        { "good.wav", temp.file ("a-file/out.wav"), "a-file' is a file, not a folder" }, // unwritable even for root
         { "good.wav", temp.file ("out.txt"), "use a .wav, .flac, .aiff or .ogg name" },
         { "good.wav", temp.file ("good.wav"), "it is the input file (originals are never overwritten)" },
         { "good.wav", temp.file ("link-to-good.wav"), "it is the input file" },
@@ -358,12 +384,16 @@ TEST (RenderFile, DamagedInputsAndBadOutputsAreRefusedWithoutWritingAnything)
 TEST (RenderFile, ACutShortInputRendersWhatItHoldsWhenAccepted)
 {
     DamagedInputs inputs;
-    struct Case { const char* input; juce::int64 promised, held; };
+    struct Case
+    {
+        const char* input;
+        juce::int64 promised, held;
+    };
     const Case cases[] = {
         { "cut.wav", 4800, 500 },
         { "header-only.wav", 4800, 0 },
         { "cut.aiff", 4800, 3800 },
-        { "cut.flac", 48000, -1 },  // whole frames only: somewhere between
+        { "cut.flac", 48000, -1 }, // whole frames only: somewhere between
     };
     for (const auto& c : cases)
     {

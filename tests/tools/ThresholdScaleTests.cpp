@@ -49,11 +49,18 @@ juce::String listedLine (SorvaneAudioProcessor& p)
 TEST (ThresholdScale, OneLevelThroughEveryPath)
 {
     // shown (dBFS of in-band level), as typed; stored, as sessions and presets keep it
-    struct Case { const char* typed; float stored; const char* window; const char* host; const char* listed; };
+    struct Case
+    {
+        const char* typed;
+        float stored;
+        const char* window;
+        const char* host;
+        const char* listed;
+    };
     const Case cases[] = {
         { "-70", -32.0f, "-70.00 dBFS", "-70.0", "(now -70)" },
-        { "-98", -60.0f, "-98.00 dBFS", "-98.0", "(now -98)" },      // the lowest
-        { "-38 dBFS", 0.0f, "-38.00 dBFS", "-38.0", "(now -38)" },   // the highest, with its unit
+        { "-98", -60.0f, "-98.00 dBFS", "-98.0", "(now -98)" },    // the lowest
+        { "-38 dBFS", 0.0f, "-38.00 dBFS", "-38.0", "(now -38)" }, // the highest, with its unit
         { "-55.5", -17.5f, "-55.50 dBFS", "-55.5", "(now -55.5)" },
     };
     const auto folder = juce::File::createTempFile ("threshold-scale");
@@ -80,8 +87,10 @@ TEST (ThresholdScale, OneLevelThroughEveryPath)
         // The report's settings in Absolute mode.
         auto* mode = p.parameterState().getParameter (params::ids::thresholdMode);
         mode->setValueNotifyingHost (mode->convertTo0to1 (1.0f));
+        // clang-format off
         EXPECT_TRUE (sorvane::tools::describeSettings (p.parameterState()).joinIntoString (" ").contains (
             juce::String ("Threshold Absolute ") + c.host)) << c.typed;
+        // clang-format on
 
         // A preset written by --save-preset and read back by --preset-file.
         const auto file = folder.getChildFile ("scale.tlpreset");

@@ -98,7 +98,6 @@ TEST (AnalyzerFeed, ASineLandsAtItsFrequencyAndLevel)
         EXPECT_LE (p, AnalyzerPlot::floorDb + 0.5f);
 }
 
-
 TEST (AnalyzerFeed, BelowTheBinsTheCurveRunsSmoothlyWithoutFlatSteps)
 {
     // Below 150 Hz the points lie closer together than the transform's bins
@@ -199,7 +198,7 @@ TEST (AnalyzerFeed, TheRideLineClosesOnTheThresholdAThirdOfTheWayPerFrame)
 TEST (AnalyzerFeed, ANewEssIsStampedWithTheFramesTimeAndANewEpochClearsIt)
 {
     FeedRig rig;
-    EXPECT_TRUE (rig.feed.update (1.0));   // the first header read after a prepare
+    EXPECT_TRUE (rig.feed.update (1.0)); // the first header read after a prepare
     EXPECT_EQ (rig.feed.lastEssSeconds(), -10.0);
 
     rig.play (test::vowelAndEsses (48000.0, 48000 * 2));
@@ -209,7 +208,7 @@ TEST (AnalyzerFeed, ANewEssIsStampedWithTheFramesTimeAndANewEpochClearsIt)
 
     EXPECT_TRUE (rig.feed.update (5.0));
     EXPECT_EQ (rig.feed.lastEssSeconds(), 5.0);
-    rig.feed.update (6.0);   // the same header: no new ess
+    rig.feed.update (6.0); // the same header: no new ess
     EXPECT_EQ (rig.feed.lastEssSeconds(), 5.0);
 
     rig.processor.prepareToPlay (48000.0, 512);

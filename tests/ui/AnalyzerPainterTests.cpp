@@ -78,8 +78,7 @@ TEST (AnalyzerPainter, TheGlowUnderTheBandFadesOutInSixTenthsOfASecond)
     AnalyzerPainter painter;
     auto scene = defaultScene();
     const auto plot = AnalyzerPlot::forSize (scene.width, scene.height);
-    auto glowAt = [&] (double secondsSinceEss)
-    {
+    auto glowAt = [&] (double secondsSinceEss) {
         scene.secondsSinceEss = secondsSinceEss;
         return paintScene (painter, scene).getPixelAt ((int) plot.x (6700), (int) plot.height - 3).getBrightness();
     };
@@ -106,17 +105,17 @@ TEST (AnalyzerPainter, AnActiveEdgeWritesItsFrequencyUnlessTheFieldsShowIt)
     scene.edgeLabels = false;
     const auto fieldsShown = paintScene (painter, scene);
 
-    EXPECT_FALSE (sameArea (idle, active, handle));        // the handle lights up
-    EXPECT_FALSE (sameArea (idle, active, label));         // and the frequency is written under it
+    EXPECT_FALSE (sameArea (idle, active, handle)); // the handle lights up
+    EXPECT_FALSE (sameArea (idle, active, label));  // and the frequency is written under it
     EXPECT_FALSE (sameArea (idle, fieldsShown, handle));
-    EXPECT_TRUE (sameArea (idle, fieldsShown, label));     // the value fields show it instead
+    EXPECT_TRUE (sameArea (idle, fieldsShown, label)); // the value fields show it instead
 }
 
 TEST (AnalyzerPainter, TheRideLineIsDrawnAtItsLevelOnTheCurvesScaleWhereItFitsThePlot)
 {
     AnalyzerPainter painter;
     auto scene = defaultScene();
-    const auto plot = AnalyzerPlot::forSize (scene.width, scene.height);   // 406 high
+    const auto plot = AnalyzerPlot::forSize (scene.width, scene.height); // 406 high
     const auto band = juce::Rectangle<int> ((int) plot.x (4500) + 3, 0, (int) (plot.x (10000) - plot.x (4500)) - 6, (int) plot.height);
     const int middle = (int) ((plot.x (4500) + plot.x (10000)) / 2.0f);
 
@@ -125,15 +124,19 @@ TEST (AnalyzerPainter, TheRideLineIsDrawnAtItsLevelOnTheCurvesScaleWhereItFitsTh
 
     // The scene's level is where the line goes on the level axis, as the
     // curves' own levels are: +6 dB at the top, -90 dB at the plot's bottom.
-    struct Case { float lineDb; bool drawn; };
+    struct Case
+    {
+        float lineDb;
+        bool drawn;
+    };
     const Case cases[] = {
         { -40.0f, true },
         { -70.0f, true },
-        { 5.0f, true },      // 4.2 pixels from the top
-        { 5.5f, false },     // within 4 pixels of the top
-        { -86.0f, true },    // 16.9 pixels above the bottom
-        { -89.5f, false },   // within 4 pixels of the bottom
-        { -90.0f, false },   // on the floor
+        { 5.0f, true },    // 4.2 pixels from the top
+        { 5.5f, false },   // within 4 pixels of the top
+        { -86.0f, true },  // 16.9 pixels above the bottom
+        { -89.5f, false }, // within 4 pixels of the bottom
+        { -90.0f, false }, // on the floor
         { 6.0f, false },
         { 40.0f, false },
     };

@@ -10,7 +10,7 @@ TEST (AnalyzerPlot, TheLabelsTakeTheRightAndBottomMargins)
 {
     EXPECT_EQ (AnalyzerPlot::forSize (1100, 424).width, 1066.0f);
     EXPECT_EQ (AnalyzerPlot::forSize (1100, 424).height, 406.0f);
-    EXPECT_EQ (AnalyzerPlot::forSize (20, 10).width, 0.0f);   // never negative
+    EXPECT_EQ (AnalyzerPlot::forSize (20, 10).width, 0.0f); // never negative
     EXPECT_EQ (AnalyzerPlot::forSize (20, 10).height, 0.0f);
 
     const auto plot = AnalyzerPlot::forSize (1100, 424);
@@ -23,21 +23,33 @@ TEST (AnalyzerPlot, TheLabelsTakeTheRightAndBottomMargins)
 
 TEST (AnalyzerPlot, AxesTable)
 {
-    const auto plot = AnalyzerPlot::forSize (1100, 424);   // 1066 x 406
+    const auto plot = AnalyzerPlot::forSize (1100, 424); // 1066 x 406
 
-    struct FrequencyCase { double hz; float x; };
+    struct FrequencyCase
+    {
+        double hz;
+        float x;
+    };
     const FrequencyCase frequencies[] = {
-        { 24.0, 0.0f }, { 20000.0, 1066.0f },
-        { std::sqrt (24.0 * 20000.0), 533.0f },    // the geometric middle in the middle
-        { 10.0, 0.0f }, { 0.0, 0.0f }, { -5.0, 0.0f }, { 40000.0, 1066.0f },   // clamped to the plot
+        { 24.0, 0.0f }, { 20000.0, 1066.0f }, { std::sqrt (24.0 * 20000.0), 533.0f }, // the geometric middle in the middle
+        { 10.0, 0.0f },
+        { 0.0, 0.0f },
+        { -5.0, 0.0f },
+        { 40000.0, 1066.0f }, // clamped to the plot
     };
     for (const auto& c : frequencies)
         EXPECT_NEAR (plot.x (c.hz), c.x, 0.01f) << c.hz;
 
-    struct LevelCase { float db, y; };
+    struct LevelCase
+    {
+        float db, y;
+    };
     const LevelCase levels[] = {
-        { 6.0f, 0.0f }, { 20.0f, 0.0f }, { -90.0f, 406.0f }, { -120.0f, 406.0f },
-        { -42.0f, 203.0f },   // half way from +6 to -90 dB
+        { 6.0f, 0.0f },
+        { 20.0f, 0.0f },
+        { -90.0f, 406.0f },
+        { -120.0f, 406.0f },
+        { -42.0f, 203.0f }, // half way from +6 to -90 dB
         { 0.0f, 406.0f * 0.0625f },
     };
     for (const auto& c : levels)

@@ -13,7 +13,7 @@ TEST (BandArithmetic, AllowedIntervalTable)
         const char* what;
         int edge;
         double low, high;
-        double expectedStart, expectedEnd;   // NAN: no room
+        double expectedStart, expectedEnd; // NAN: no room
     };
 
     const Case cases[] = {
@@ -97,7 +97,7 @@ TEST (BandArithmetic, WheelNotchesStepTheHalfWidthOnTheSemitoneGrid)
         double low, high;
         int steps;
         bool fine;
-        double expectedLow, expectedHigh;   // after limitPair, as the edit writes them
+        double expectedLow, expectedHigh; // after limitPair, as the edit writes them
     };
 
     // 4500-10000 Hz: a half-width of 6.91 semitones around 6708 Hz.

@@ -55,7 +55,7 @@ TEST (BandEditor, ShiftMidDragScalesOnlyTheMotionAfterIt)
     // The band follows the pointer on the frequency axis: 50 pixels from the anchor.
     EXPECT_EQ (rig.band.bandLoHz(), (float) std::round (4500.0 * std::pow (833.3333333333334, 50.0 / 1066.0)));
     EXPECT_EQ (rig.band.dragZone(), BandEditor::noZone);
-    EXPECT_FALSE (rig.band.dragTo (start + 120.0f, false));   // nothing is dragged any more
+    EXPECT_FALSE (rig.band.dragTo (start + 120.0f, false)); // nothing is dragged any more
 }
 
 TEST (BandEditor, HandlesLightForTheDraggedOrHoveredPart)
@@ -74,7 +74,7 @@ TEST (BandEditor, HandlesLightForTheDraggedOrHoveredPart)
         { BandEditor::noZone, BandEditor::highEdge, false, true },
         { BandEditor::noZone, BandEditor::body, true, true },
     };
-    const float positions[] = { 2.0f, rig.x (4500), rig.x (10000), rig.x (6700) };   // by zone + 1
+    const float positions[] = { 2.0f, rig.x (4500), rig.x (10000), rig.x (6700) }; // by zone + 1
     for (const auto& c : cases)
     {
         rig.band.endGesturesNow();

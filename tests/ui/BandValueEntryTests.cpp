@@ -47,10 +47,10 @@ TEST (BandValueEntry, TypedTextIsLimitedByTheIntervalItIsGiven)
     };
     const Case cases[] = {
         { "4.2k", juce::Range<double> (1000.0, 8908.0), 4200.0f },
-        { "6k", juce::Range<double> (1000.0, 5345.0), 5345.0f },    // limited by the other edge
+        { "6k", juce::Range<double> (1000.0, 5345.0), 5345.0f }, // limited by the other edge
         { "1200", juce::Range<double> (1500.0, 5345.0), 1500.0f },
-        { "4200", std::nullopt, std::nullopt },                      // the other edge leaves no room
-        { "500", juce::Range<double> (1000.0, 8908.0), std::nullopt },  // outside the parameter's own range
+        { "4200", std::nullopt, std::nullopt },                        // the other edge leaves no room
+        { "500", juce::Range<double> (1000.0, 8908.0), std::nullopt }, // outside the parameter's own range
         { "17k", juce::Range<double> (1000.0, 20000.0), std::nullopt },
         { "4.2 MHz", juce::Range<double> (1000.0, 8908.0), std::nullopt },
     };
@@ -69,7 +69,7 @@ TEST (BandValueEntry, NeverStepsByWheelOrArrowKeys)
     rig.field.mouseWheelMove (makeMouseEvent (rig.field, { 10.0f, 10.0f }, {}), wheelDetails (0.0f, 0.42f, false));
     for (const auto code : { juce::KeyPress::leftKey, juce::KeyPress::rightKey, juce::KeyPress::upKey, juce::KeyPress::downKey })
     {
-        EXPECT_TRUE (rig.field.keyPressed (juce::KeyPress (code))) << code;   // swallowed: the band does not move
+        EXPECT_TRUE (rig.field.keyPressed (juce::KeyPress (code))) << code; // swallowed: the band does not move
         EXPECT_TRUE (rig.field.keyPressed (juce::KeyPress (code, juce::ModifierKeys::shiftModifier, 0))) << code;
         EXPECT_FALSE (rig.field.keyPressed (juce::KeyPress (code, juce::ModifierKeys::commandModifier, 0))) << code;
     }

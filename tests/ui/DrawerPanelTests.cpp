@@ -293,8 +293,7 @@ TEST_F (DrawerTest, PaintLightsTheSelectedSegmentAndDimsStoredKnobs)
 
     const auto lit = [] (juce::Colour c) { return isLightHued (c, sorvane::theme::light) && c.getBrightness() > 0.6f; };
     const auto thresholdBounds = drawer.getThresholdSelector().getBounds();
-    const auto segment = [&] (int i)
-    {
+    const auto segment = [&] (int i) {
         const int half = thresholdBounds.getWidth() / 2;
         return juce::Rectangle<int> (thresholdBounds.getX() + i * half + 4, thresholdBounds.getY() + 20, half - 8, 16);
     };

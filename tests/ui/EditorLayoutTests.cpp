@@ -27,6 +27,7 @@ struct LayoutCase
 
 const LayoutCase layoutCases[] = {
     // The minimum size: scale 1, the analyser gets what the fixed bands leave (284).
+    // clang-format off
     { 880, 540, 1.0f,
       { 320, 11, 240, 22 }, { 754, 12, 30, 20 }, { 788, 12, 30, 20 }, { 822, 12, 44, 20 },
       { 0, 44, 880, 284 }, { 0, 328, 880, 68 },
@@ -99,6 +100,7 @@ std::vector<std::pair<const char*, R>> controlsOf (const EditorLayout& l)
              { "LEARN", l.learn }, { "DRAWER", l.drawerChip }, { "BYPASS", l.bypass }, { "OPTIONS", l.options },
              { "AMOUNT", l.amount }, { "RANGE", l.range }, { "style", l.style }, { "SPEED", l.speed },
              { "listen", l.listen }, { "OUTPUT", l.output }, { "drawer", l.drawer }, { "card", l.card } };
+    // clang-format on
 }
 } // namespace
 
@@ -158,8 +160,13 @@ TEST (EditorLayout, TheListenChipsAreShapedAndSpacedLikeTheCommandChipsAtEverySc
         // Every label keeps half its chip's height clear at each end, clear of
         // the pill's round ends: the command chips' labels and the listen chips'.
         const std::pair<R, const char*> labels[] = {
-            { l.learn, "LEARN" }, { l.drawerChip, "DRAWER" }, { l.bypass, "BYPASS" }, { l.options, "OPTIONS" },
-            { listen[0], "BAND" }, { listen[1], "VOICE" }, { listen[2], "REMOVED" },
+            { l.learn, "LEARN" },
+            { l.drawerChip, "DRAWER" },
+            { l.bypass, "BYPASS" },
+            { l.options, "OPTIONS" },
+            { listen[0], "BAND" },
+            { listen[1], "VOICE" },
+            { listen[2], "REMOVED" },
         };
         for (const auto& [chip, label] : labels)
         {
@@ -173,8 +180,15 @@ TEST (EditorLayout, TheListenChipsAreShapedAndSpacedLikeTheCommandChipsAtEverySc
 TEST (EditorLayout, ScaleIsOneUpTo1100AndCappedFrom1485)
 {
     const std::pair<int, float> cases[] = {
-        { 100, 1.0f }, { 880, 1.0f }, { 1099, 1.0f }, { 1100, 1.0f }, { 1210, 1.1f },
-        { 1484, 1484.0f / 1100.0f }, { 1485, 1.35f }, { 1760, 1.35f }, { 4000, 1.35f },
+        { 100, 1.0f },
+        { 880, 1.0f },
+        { 1099, 1.0f },
+        { 1100, 1.0f },
+        { 1210, 1.1f },
+        { 1484, 1484.0f / 1100.0f },
+        { 1485, 1.35f },
+        { 1760, 1.35f },
+        { 4000, 1.35f },
     };
     for (const auto& [width, scale] : cases)
         EXPECT_FLOAT_EQ (EditorLayout::scaleFor (width), scale) << width;
@@ -272,14 +286,14 @@ TEST (FrameThrottle, AtMostOneFramePer12Point5Milliseconds)
         bool accepted;
     };
     const Step steps[] = {
-        { 0.0, true },      // the first frame always runs
-        { 0.005, false },   // 5 ms later
+        { 0.0, true },    // the first frame always runs
+        { 0.005, false }, // 5 ms later
         { 0.0124, false },
-        { 0.0125, true },   // exactly the interval
+        { 0.0125, true }, // exactly the interval
         { 0.02, false },
-        { 0.03, true },     // 17.5 ms after the last accepted frame
+        { 0.03, true }, // 17.5 ms after the last accepted frame
         { 0.045, true },
-        { 0.0, false },     // a clock that went back waits for the interval again
+        { 0.0, false }, // a clock that went back waits for the interval again
     };
 
     FrameThrottle throttle;

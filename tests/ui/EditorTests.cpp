@@ -50,12 +50,25 @@ TEST_F (EditorTest, BuiltAtTheDesignSizeWithItsChildrenInZOrder)
     // card (hidden).
     ASSERT_TRUE (p.tooltipHost.areTooltipsShown()) << "tooltips are on in a fresh settings file";
     std::vector<juce::Component*> expected {
-        &p.analyser, &p.strip,
-        &p.amountKnob, &p.rangeKnob, &p.speedKnob, &p.outputKnob,
-        &p.styleSwitch, &p.listenChips,
-        &p.commands.getLearnChip(), &p.commands.getDrawerChip(), &p.commands.getBypassChip(), &p.commands.getOptionsChip(),
-        &p.header.getPresetsChip(), &p.header.getSlotAChip(), &p.header.getSlotBChip(), &p.header.getSlotCopyChip(),
-        &p.header.getUpdateNotice(), &p.drawer, &p.inspectCard,
+        &p.analyser,
+        &p.strip,
+        &p.amountKnob,
+        &p.rangeKnob,
+        &p.speedKnob,
+        &p.outputKnob,
+        &p.styleSwitch,
+        &p.listenChips,
+        &p.commands.getLearnChip(),
+        &p.commands.getDrawerChip(),
+        &p.commands.getBypassChip(),
+        &p.commands.getOptionsChip(),
+        &p.header.getPresetsChip(),
+        &p.header.getSlotAChip(),
+        &p.header.getSlotBChip(),
+        &p.header.getSlotCopyChip(),
+        &p.header.getUpdateNotice(),
+        &p.drawer,
+        &p.inspectCard,
     };
     ASSERT_EQ (editor->getNumChildComponents(), (int) expected.size() + 2);
     for (size_t i = 0; i < expected.size(); ++i)
@@ -158,29 +171,25 @@ TEST_F (EditorTest, EveryKindOfOpenGestureEndsBeforeASlotSwitch)
     };
 
     const Case cases[] = {
-        { "wheel burst on a knob", "range", [] (EditorTest& t)
-          {
-              auto& slider = t.parts().rangeKnob.getSlider();
-              for (int i = 0; i < 3; ++i)
-                  slider.mouseWheelMove (makeMouseEvent (slider, { 40, 40 }, {}, juce::Time (t.nextEventMs())),
-                                         wheelDetails (0.0f, 0.1f, false));
-          } },
-        { "wheel burst on a value box", "output", [] (EditorTest& t)
-          {
-              auto& box = t.parts().outputKnob.getValueBox();
-              box.mouseWheelMove (makeMouseEvent (box, { 10, 10 }, {}, juce::Time (t.nextEventMs())),
-                                  wheelDetails (0.0f, -0.1f, false));
-          } },
-        { "drag in the drawer", "sensitivity", [] (EditorTest& t)
-          {
-              t.editor->setDrawerVisible (true);
-              t.dragKnob (t.parts().drawer.getSenseKnob(), { 20.0f, 5.0f });
-          } },
-        { "listen chip held", "listen", [] (EditorTest& t)
-          {
-              auto& button = t.parts().listenChips.getButton (1);
-              button.mouseDown (makeMouseEvent (button, { 10, 10 }, leftButton(), juce::Time (t.nextEventMs())));
-          } },
+        { "wheel burst on a knob", "range", [] (EditorTest& t) {
+             auto& slider = t.parts().rangeKnob.getSlider();
+             for (int i = 0; i < 3; ++i)
+                 slider.mouseWheelMove (makeMouseEvent (slider, { 40, 40 }, {}, juce::Time (t.nextEventMs())),
+                                        wheelDetails (0.0f, 0.1f, false));
+         } },
+        { "wheel burst on a value box", "output", [] (EditorTest& t) {
+             auto& box = t.parts().outputKnob.getValueBox();
+             box.mouseWheelMove (makeMouseEvent (box, { 10, 10 }, {}, juce::Time (t.nextEventMs())),
+                                 wheelDetails (0.0f, -0.1f, false));
+         } },
+        { "drag in the drawer", "sensitivity", [] (EditorTest& t) {
+             t.editor->setDrawerVisible (true);
+             t.dragKnob (t.parts().drawer.getSenseKnob(), { 20.0f, 5.0f });
+         } },
+        { "listen chip held", "listen", [] (EditorTest& t) {
+             auto& button = t.parts().listenChips.getButton (1);
+             button.mouseDown (makeMouseEvent (button, { 10, 10 }, leftButton(), juce::Time (t.nextEventMs())));
+         } },
     };
 
     for (const auto& c : cases)
@@ -287,8 +296,7 @@ TEST_F (EditorTest, EndControlGesturesReportsAWindowDeletedByAHostCallback)
     ASSERT_EQ (log.count ("listen:B"), 1);
     ASSERT_EQ (log.count ("amount:B"), 1);
 
-    log.onEnd = [this]
-    {
+    log.onEnd = [this] {
         if (editor != nullptr)
         {
             processor.editorBeingDeleted (editor.get());
@@ -316,7 +324,7 @@ TEST_F (EditorTest, APresetChosenWhileEditingEndsTheGestureFirst)
     {
         HostLog log (processor, { "amount", "range" });
         dragKnob (p.amountKnob, { 30.0f });
-        p.header.handlePresetsMenuResult (16);  // "Duet Unlinked"
+        p.header.handlePresetsMenuResult (16); // "Duet Unlinked"
         ASSERT_GE (log.indexOf ("amount:E"), 0);
         ASSERT_GE (log.indexOf ("range:B"), 0);
         EXPECT_LT (log.indexOf ("amount:E"), log.indexOf ("range:B"));
@@ -355,9 +363,31 @@ TEST_F (EditorTest, APresetChosenWhileEditingEndsTheGestureFirst)
 //==============================================================================
 TEST_F (EditorTest, KeyboardDispatchTable)
 {
-    enum class Open { nothing, drawer, card, cardAndDrawer, sheet };
-    enum class Focus { none, textField };
-    enum class Effect { none, bypassOn, drawerShown, drawerHidden, cardHidden, sheetShown, sheetHidden, listenBand, learn };
+    enum class Open
+    {
+        nothing,
+        drawer,
+        card,
+        cardAndDrawer,
+        sheet
+    };
+    enum class Focus
+    {
+        none,
+        textField
+    };
+    enum class Effect
+    {
+        none,
+        bypassOn,
+        drawerShown,
+        drawerHidden,
+        cardHidden,
+        sheetShown,
+        sheetHidden,
+        listenBand,
+        learn
+    };
 
     struct Case
     {
@@ -425,11 +455,25 @@ TEST_F (EditorTest, KeyboardDispatchTable)
 
         switch (c.effect)
         {
-            case Effect::drawerShown:  EXPECT_TRUE (p.drawer.isVisible()); EXPECT_TRUE (p.commands.getDrawerChip().lit); break;
-            case Effect::drawerHidden: EXPECT_FALSE (p.drawer.isVisible()); EXPECT_FALSE (p.commands.getDrawerChip().lit); break;
-            case Effect::cardHidden:   EXPECT_FALSE (p.inspectCard.isVisible()); EXPECT_TRUE (p.drawer.isVisible()); break;
-            case Effect::sheetShown:   EXPECT_TRUE (sheetShown); break;
-            case Effect::sheetHidden:  EXPECT_FALSE (sheetShown); EXPECT_FALSE (p.drawer.isVisible()); break;
+            case Effect::drawerShown:
+                EXPECT_TRUE (p.drawer.isVisible());
+                EXPECT_TRUE (p.commands.getDrawerChip().lit);
+                break;
+            case Effect::drawerHidden:
+                EXPECT_FALSE (p.drawer.isVisible());
+                EXPECT_FALSE (p.commands.getDrawerChip().lit);
+                break;
+            case Effect::cardHidden:
+                EXPECT_FALSE (p.inspectCard.isVisible());
+                EXPECT_TRUE (p.drawer.isVisible());
+                break;
+            case Effect::sheetShown:
+                EXPECT_TRUE (sheetShown);
+                break;
+            case Effect::sheetHidden:
+                EXPECT_FALSE (sheetShown);
+                EXPECT_FALSE (p.drawer.isVisible());
+                break;
             case Effect::none:
                 EXPECT_EQ (p.drawer.isVisible(), c.open == Open::drawer || c.open == Open::cardAndDrawer);
                 EXPECT_EQ (sheetShown, c.open == Open::sheet);

@@ -42,7 +42,7 @@ struct ParameterControl
 {
     const char* id;
     juce::SettableTooltipClient* control;
-    juce::String caption;  // what the control writes as its name ("" where it writes none)
+    juce::String caption; // what the control writes as its name ("" where it writes none)
 };
 
 std::vector<ParameterControl> parameterControls (sorvane::ui::SorvaneAudioProcessorEditor::Parts parts)
@@ -75,11 +75,25 @@ std::vector<ParameterControl> parameterControls (sorvane::ui::SorvaneAudioProces
 TEST (RangesNamedIn, FindsEveryWayATooltipWritesARangeAndNoSingleValue)
 {
     const std::pair<const char*, std::vector<const char*>> cases[] = {
-        { "AMOUNT \xe2\x80\x94 the target; 0\xe2\x80\x93" "150%. Shift = fine", { "0\xe2\x80\x93" "150%" } },
-        { "OUTPUT \xe2\x80\x94 output trim; \xc2\xb1" "12 dB. Shift", { "\xc2\xb1" "12 dB" } },
-        { "ABS THR \xe2\x80\x94 used; \xe2\x88\x92" "98 to \xe2\x88\x92" "38 dBFS of in-band level", { "\xe2\x88\x92" "98 to \xe2\x88\x92" "38 dBFS" } },
+        { "AMOUNT \xe2\x80\x94 the target; 0\xe2\x80\x93"
+          "150%. Shift = fine",
+          { "0\xe2\x80\x93"
+            "150%" } },
+        { "OUTPUT \xe2\x80\x94 output trim; \xc2\xb1"
+          "12 dB. Shift",
+          { "\xc2\xb1"
+            "12 dB" } },
+        { "ABS THR \xe2\x80\x94 used; \xe2\x88\x92"
+          "98 to \xe2\x88\x92"
+          "38 dBFS of in-band level",
+          { "\xe2\x88\x92"
+            "98 to \xe2\x88\x92"
+            "38 dBFS" } },
         { "hand-written: 0-24 dB, -12 to 12 dB and 1 - 2 kHz", { "0-24 dB", "-12 to 12 dB", "1 - 2 kHz" } },
-        { "SPEED \xe2\x80\x94 \xc2\xb1" "50%", { "\xc2\xb1" "50%" } },
+        { "SPEED \xe2\x80\x94 \xc2\xb1"
+          "50%",
+          { "\xc2\xb1"
+            "50%" } },
         { "LINK \xe2\x80\x94 100% links channel depth; Precise adds 4 ms lookahead", {} },
     };
 
@@ -132,8 +146,7 @@ TEST_F (EditorTest, EveryControlOfTheWindowHasATooltipThatStartsWithItsCaption)
     // tests cover that.)
     auto* analyser = &p.analyser;
     int clients = 0;
-    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
-    {
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c) {
         if (! c.isVisible())
             return;
         if (auto* client = dynamic_cast<juce::TooltipClient*> (&c); client != nullptr && &c != analyser)
@@ -282,8 +295,10 @@ TEST (WindowTooltips, BypassNamesTheLoudnessDifferenceItsMatchReallyCovers)
     std::smatch match;
     const auto text = tip.toStdString();
     ASSERT_TRUE (std::regex_search (text, match, figures));
+    // clang-format off
     const auto signedFigure = [&match] (int sign, int digits)
     { return (match[(size_t) sign] == "+" ? 1.0 : -1.0) * std::stod (match[(size_t) digits]); };
+    // clang-format on
 
     const auto& output = params::row (params::ids::output);
     const double quietest = settledBypassGainDb (output.start);

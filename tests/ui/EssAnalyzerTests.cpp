@@ -100,8 +100,7 @@ TEST (EssAnalyzerBandEdits, ArithmeticTable)
           [] (AnalyzerRig& r) { r.wheel (r.x (6700), 0.42f, 1000); },
           4477, 10051 },
         { "two notches give 8 semitones", 4500, 10000,
-          [] (AnalyzerRig& r)
-          {
+          [] (AnalyzerRig& r) {
               r.wheel (r.x (6700), 0.42f, 1000);
               r.wheel (r.x (6700), 0.42f, 1100);
           },
@@ -111,7 +110,7 @@ TEST (EssAnalyzerBandEdits, ArithmeticTable)
           4743, 9487 },
         { "narrowing stops at one semitone per side", 5000, 6000,
           [] (AnalyzerRig& r) { r.wheel (r.x (5470), -5.0f, 1000); },
-          5170, 5804 },   // 5477 / 2^(1/12), and the high edge a sixth of an octave above the rounded low
+          5170, 5804 }, // 5477 / 2^(1/12), and the high edge a sixth of an octave above the rounded low
         { "double-click on the low edge next to a close high edge: floor (4800 / 2^(1/6))", 3000, 4800,
           [] (AnalyzerRig& r) { r.analyzer->mouseDoubleClick (r.at (r.x (3000), 0, 2)); },
           4276, 4800 },
@@ -119,24 +118,21 @@ TEST (EssAnalyzerBandEdits, ArithmeticTable)
           [] (AnalyzerRig& r) { r.analyzer->mouseDoubleClick (r.at (r.x (7000), 0, 2)); },
           4500, 10000 },
         { "Right on the selected body moves it up a semitone", 4500, 10000,
-          [] (AnalyzerRig& r)
-          {
+          [] (AnalyzerRig& r) {
               r.analyzer->mouseDown (r.at (r.x (6700)));
               r.analyzer->mouseUp (r.at (r.x (6700)));
               r.analyzer->keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
           },
           4768, 10595 },
         { "Shift-Left on the selected high edge moves it down a tenth of a semitone", 4500, 10000,
-          [] (AnalyzerRig& r)
-          {
+          [] (AnalyzerRig& r) {
               r.analyzer->mouseDown (r.at (r.x (10000)));
               r.analyzer->mouseUp (r.at (r.x (10000)));
               r.analyzer->keyPressed (juce::KeyPress (juce::KeyPress::leftKey, juce::ModifierKeys::shiftModifier, 0));
           },
           4500, 9942 },
         { "non-finite values are ignored", 4500, 10000,
-          [] (AnalyzerRig& r)
-          {
+          [] (AnalyzerRig& r) {
               r.analyzer->getBandEditor().setEdge (0, std::numeric_limits<float>::quiet_NaN());
               r.analyzer->getBandEditor().setPair (std::numeric_limits<float>::infinity(), 9000.0f);
           },
@@ -166,12 +162,12 @@ TEST (EssAnalyzerBandEdits, TypedEdgesTable)
     };
 
     const Case cases[] = {
-        { 0, 4500, 6000, "6k", 5345, 6000, nullptr },          // limited to floor (6000 / 2^(1/6))
+        { 0, 4500, 6000, "6k", 5345, 6000, nullptr }, // limited to floor (6000 / 2^(1/6))
         { 0, 4500, 10000, "4.2k", 4200, 10000, nullptr },
         { 0, 4500, 10000, "4200", 4200, 10000, nullptr },
         { 0, 4500, 10000, " 4.2 KHZ ", 4200, 10000, nullptr },
         { 1, 4500, 10000, "12000 Hz", 4500, 12000, nullptr },
-        { 1, 4500, 10000, "1e4", 4500, 10000, nullptr },       // unchanged: no gesture
+        { 1, 4500, 10000, "1e4", 4500, 10000, nullptr }, // unchanged: no gesture
         { 0, 4500, 10000, "500", 4500, 10000, "Invalid value. Enter 1000 Hz to 16000 Hz" },
         { 1, 4500, 10000, "25k", 4500, 10000, "Invalid value. Enter 2000 Hz to 20000 Hz" },
         { 0, 4500, 10000, "4.2 MHz", 4500, 10000, "Invalid value. Enter 1000 Hz to 16000 Hz" },
@@ -218,7 +214,7 @@ TEST (EssAnalyzerGestures, OneDragIsOneGesturePerEdgeInvolved)
     rig.analyzer->mouseDown (rig.at (start));
     for (int i = 1; i <= 5; ++i)
     {
-        rig.milliseconds.nowMs += 1000;  // a slow drag: the idle close must not end it
+        rig.milliseconds.nowMs += 1000; // a slow drag: the idle close must not end it
         rig.analyzer->getBandEditor().coalescer (0).getState().timerCallback();
         rig.analyzer->getBandEditor().coalescer (1).getState().timerCallback();
         rig.analyzer->mouseDrag (rig.at (start + 10.0f * (float) i));
@@ -253,7 +249,7 @@ TEST (EssAnalyzerGestures, AWheelBurstIsOneGestureClosedAfterTheIdleTime)
     }
     EXPECT_EQ (low.summary(), "B V V V");
 
-    rig.milliseconds.nowMs += 299;   // 399 ms after the last step
+    rig.milliseconds.nowMs += 299; // 399 ms after the last step
     rig.analyzer->getBandEditor().coalescer (0).getState().timerCallback();
     EXPECT_EQ (low.count (GestureRecorder::Kind::end), 0);
     rig.milliseconds.nowMs += 1;
@@ -271,8 +267,8 @@ TEST (EssAnalyzerGestures, WheelOutsideTheBandChangesNothing)
 {
     AnalyzerRig rig;
     GestureRecorder low (rig.parameter ("bandLo"));
-    rig.wheel (rig.x (300), 0.42f, 1000);                           // left of the band
-    rig.wheel (rig.x (6700), 0.42f, 2000, juce::ModifierKeys::altModifier);  // a modifier other than Shift
+    rig.wheel (rig.x (300), 0.42f, 1000);                                   // left of the band
+    rig.wheel (rig.x (6700), 0.42f, 2000, juce::ModifierKeys::altModifier); // a modifier other than Shift
     EXPECT_EQ (low.summary(), "");
     EXPECT_EQ (rig.band(), std::make_pair (4500.0f, 10000.0f));
 }
@@ -282,7 +278,11 @@ TEST (EssAnalyzerPointer, ZonesAndTheValueFields)
 {
     AnalyzerRig rig;
     const float xl = rig.x (4500), xh = rig.x (10000);
-    struct Case { juce::Point<float> at; int zone; };
+    struct Case
+    {
+        juce::Point<float> at;
+        int zone;
+    };
     const Case cases[] = {
         { { xl, 100 }, BandEditor::lowEdge },
         { { xl + 6.9f, 100 }, BandEditor::lowEdge },
@@ -291,8 +291,8 @@ TEST (EssAnalyzerPointer, ZonesAndTheValueFields)
         { { xh + 6.0f, 100 }, BandEditor::highEdge },
         { { (xl + xh) / 2, 100 }, BandEditor::body },
         { { (xl + xh) / 2, 405.9f }, BandEditor::body },
-        { { (xl + xh) / 2, 406.0f }, BandEditor::noZone },   // the frequency labels below the plot
-        { { 1066.0f, 100 }, BandEditor::noZone },            // the level labels right of it
+        { { (xl + xh) / 2, 406.0f }, BandEditor::noZone }, // the frequency labels below the plot
+        { { 1066.0f, 100 }, BandEditor::noZone },          // the level labels right of it
         { { -1.0f, 100 }, BandEditor::noZone },
     };
     for (const auto& c : cases)
@@ -343,8 +343,8 @@ TEST (EssAnalyzerPointer, TooltipsFollowTheHoveredZone)
 TEST (EssAnalyzerDisplay, RepaintsOnlyWhenSomethingMoved)
 {
     AnalyzerRig rig;
-    EXPECT_TRUE (rig.analyzer->frameUpdate());   // the first header read after a prepare
-    EXPECT_FALSE (rig.analyzer->frameUpdate());  // nothing arrived, nothing above the floor
+    EXPECT_TRUE (rig.analyzer->frameUpdate());  // the first header read after a prepare
+    EXPECT_FALSE (rig.analyzer->frameUpdate()); // nothing arrived, nothing above the floor
 
     const auto tone = test::sine (48000.0, 3000.0, 0.3f, 4096);
     juce::AudioBuffer<float> buffer (2, 4096);
@@ -367,8 +367,7 @@ TEST (EssAnalyzerDisplay, ANewEssGlowsUnderTheBandForSixTenthsOfASecond)
     AnalyzerRig rig;
     rig.analyzer->frameUpdate();
 
-    auto glowPixel = [&rig]
-    {
+    auto glowPixel = [&rig] {
         juce::Image image (juce::Image::ARGB, 1100, 424, true);
         juce::Graphics g (image);
         rig.analyzer->paintEntireComponent (g, false);
@@ -403,4 +402,3 @@ TEST (EssAnalyzerDisplay, ANewEssGlowsUnderTheBandForSixTenthsOfASecond)
     EXPECT_TRUE (rig.analyzer->frameUpdate());
     EXPECT_LT (glowPixel(), lit - 0.05f);
 }
-

@@ -37,7 +37,7 @@ EssEvent ess (double start, double end, float depthDb, float confidence = 0.8f)
 /** A strip reading a telemetry ring and meters the test writes itself. */
 struct StripRig
 {
-    sorvane::plugin::SorvaneAudioProcessor processor;   // owns the "range" parameter
+    sorvane::plugin::SorvaneAudioProcessor processor; // owns the "range" parameter
     EventTelemetry telemetry;
     sorvane::plugin::SorvaneAudioProcessor::Meters meters;
     EssStrip strip { EssStrip::Source { telemetry, meters, *processor.parameterState().getParameter ("range") } };
@@ -113,13 +113,18 @@ TEST (EssStripGeometry, LiveBarOnlyAboveThirtyPercentConfidence)
 TEST (EssStripClicks, HitTestsTable)
 {
     StripRig rig;
-    rig.publish (ess (2.0, 2.1, 6.0f));     // sequence 0 has scrolled off the left
-    rig.publish (ess (18.0, 18.2, 3.0f));   // sequence 1: x 906..924, y 34..62
-    rig.publish (ess (18.15, 18.3, 6.0f));  // sequence 2 overlaps it on the right: x 919.5..933, y 6..62
-    rig.publish (ess (19.5, 19.6, 6.0f));   // sequence 3: x 1041..1050
+    rig.publish (ess (2.0, 2.1, 6.0f));    // sequence 0 has scrolled off the left
+    rig.publish (ess (18.0, 18.2, 3.0f));  // sequence 1: x 906..924, y 34..62
+    rig.publish (ess (18.15, 18.3, 6.0f)); // sequence 2 overlaps it on the right: x 919.5..933, y 6..62
+    rig.publish (ess (19.5, 19.6, 6.0f));  // sequence 3: x 1041..1050
     rig.showAt (20.0);
 
-    struct Case { juce::Point<float> at; int expected; const char* why; };
+    struct Case
+    {
+        juce::Point<float> at;
+        int expected;
+        const char* why;
+    };
     const Case cases[] = {
         { { 910, 50 }, 1, "inside a bar" },
         { { 904, 50 }, 1, "within the 3 px margin left of it" },
@@ -133,8 +138,7 @@ TEST (EssStripClicks, HitTestsTable)
 
     int selected = -2;
     bool wasFound = false;
-    rig.strip.onEventSelected = [&] (PublishedEvent e, bool found)
-    {
+    rig.strip.onEventSelected = [&] (PublishedEvent e, bool found) {
         selected = (int) e.sequence;
         wasFound = found;
     };
@@ -229,7 +233,12 @@ TEST (EssStripEpochs, ANewEpochClearsEveryBar)
 TEST (EssStripUpdates, RepaintsOnlyWhenSomethingMoved)
 {
     StripRig rig;
-    struct Step { std::function<void (StripRig&)> change; bool repaint; const char* why; };
+    struct Step
+    {
+        std::function<void (StripRig&)> change;
+        bool repaint;
+        const char* why;
+    };
     const Step steps[] = {
         { [] (StripRig&) {}, true, "the first header read" },
         { [] (StripRig&) {}, false, "nothing changed" },
@@ -251,7 +260,14 @@ TEST (EssStripUpdates, RepaintsOnlyWhenSomethingMoved)
 //==============================================================================
 TEST (InspectCard, MessagesForEachSituation)
 {
-    struct Case { bool found; int32_t kind; bool measured; bool spectrum; const char* message; };
+    struct Case
+    {
+        bool found;
+        int32_t kind;
+        bool measured;
+        bool spectrum;
+        const char* message;
+    };
     const Case cases[] = {
         { false, EventSpectrum::measuredKind, true, false, "This event has expired from the capture history" },
         { true, EventSpectrum::notMeasuredLive, false, false, "Live spectrum was not measured" },
@@ -308,12 +324,12 @@ TEST (LearnChip, FailureAndSuccessFeedback)
     sorvane::ui::showLearnOutcome (chip, failed);
     EXPECT_EQ (chip.getLabel(), "LEARN?");
     EXPECT_EQ (chip.getTooltip(), juce::String::fromUTF8 (
-        "LEARN \xe2\x80\x94 needs a few seconds of audio with audible esses; play the track into it first"));
+                                      "LEARN \xe2\x80\x94 needs a few seconds of audio with audible esses; play the track into it first"));
     EXPECT_EQ (chip.getDescription(), chip.getTooltip());
 
     sorvane::ui::showLearnOutcome (chip, sorvane::engine::LearnResult {});
     EXPECT_EQ (chip.getLabel(), "LEARN");
     EXPECT_EQ (chip.getTooltip(), juce::String::fromUTF8 (
-        "LEARN \xe2\x80\x94 analyses the last seconds of audio; places the band, calibrates the ride, suggests Amount"));
+                                      "LEARN \xe2\x80\x94 analyses the last seconds of audio; places the band, calibrates the ride, suggests Amount"));
     EXPECT_EQ (chip.getDescription(), chip.getTooltip());
 }

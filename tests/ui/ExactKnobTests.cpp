@@ -103,8 +103,8 @@ TEST (KnobText, ValueToTextTable)
         { "absThreshold", -30.0f, "-68.00 dBFS" }, // shown 38 dB below the stored value
         { "absThreshold", 0.0f, "-38.00 dBFS" },
         { "absThreshold", -60.0f, "-98.00 dBFS" },
-        { "absThreshold", 38.004f, "0.00 dBFS" },  // the offset is applied before the zero rule
-        { "amount", -0.004f, "0.00 %" },           // no minus sign on a zero
+        { "absThreshold", 38.004f, "0.00 dBFS" }, // the offset is applied before the zero rule
+        { "amount", -0.004f, "0.00 %" },          // no minus sign on a zero
         { "speed", -0.006f, "-0.01 %" },
         { "output", 12.0f, "12.00 dB" },
         { "range", 6.0f, "6.00 dB" },
@@ -202,9 +202,9 @@ TEST (KnobFeel, EveryKnobStepsSnapsAndResetsAsDescribed)
         const char* id;
         const char* caption;
         float defaultValue;
-        float oneNotchDown;     // a wheel notch down from the default
-        float thenOneFineDown;  // and a Shift notch after it
-        bool snapsToWholeDb;    // a drag near 0 lands on the detent
+        float oneNotchDown;    // a wheel notch down from the default
+        float thenOneFineDown; // and a Shift notch after it
+        bool snapsToWholeDb;   // a drag near 0 lands on the detent
         const char* defaultText;
     };
 

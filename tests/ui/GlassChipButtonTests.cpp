@@ -90,10 +90,11 @@ TEST (GlassChipButton, LitAndPressedUseDarkTextOnThePill)
 
 TEST (GlassChipButton, EveryStateDrawsItsFaceAndTextAtAnySize)
 {
-    GlassChipButton chip (juce::String::fromUTF8 ("A\xe2\x86\x92" "B"), "Copy");
+    GlassChipButton chip (juce::String::fromUTF8 ("A\xe2\x86\x92"
+                                                  "B"),
+                          "Copy");
 
-    const auto transparentEverywhere = [] (const juce::Image& image)
-    {
+    const auto transparentEverywhere = [] (const juce::Image& image) {
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
                 if (image.getPixelAt (x, y).getAlpha() != 0)
@@ -139,7 +140,8 @@ TEST (GlassChipButton, EveryStateDrawsItsFaceAndTextAtAnySize)
                 // text never the dark one, dark text on the pill no light one.
                 const auto darkText = lit || state == juce::Button::buttonDown;
                 const auto hovered = state == juce::Button::buttonOver;
-                const auto expected = darkText ? quarzel::glass::textOnLight : hovered ? quarzel::glass::textMid : quarzel::glass::textDim;
+                const auto expected = darkText ? quarzel::glass::textOnLight : hovered ? quarzel::glass::textMid
+                                                                                       : quarzel::glass::textDim;
                 EXPECT_TRUE (containsColour (image, expected, 4)) << what << ": text " << expected.toString();
 
                 std::vector<juce::Colour> absent;

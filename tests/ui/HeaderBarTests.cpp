@@ -67,8 +67,7 @@ TEST_F (HeaderBarTest, SlotCopyChipCopiesWithoutSwitching)
 TEST_F (HeaderBarTest, PresetsChipFollowsTheRecordedPresetAfterARestore)
 {
     auto& header = parts().header;
-    const auto stateWith = [] (const std::function<void (sorvane::plugin::SorvaneAudioProcessor&)>& prepare)
-    {
+    const auto stateWith = [] (const std::function<void (sorvane::plugin::SorvaneAudioProcessor&)>& prepare) {
         sorvane::plugin::SorvaneAudioProcessor source;
         prepare (source);
         juce::MemoryBlock block;
@@ -82,7 +81,7 @@ TEST_F (HeaderBarTest, PresetsChipFollowsTheRecordedPresetAfterARestore)
 
     const std::pair<const juce::MemoryBlock*, const char*> cases[] = {
         { &duet, "Duet Unlinked" },
-        { &user, "My Vocal" },        // a user preset wins over a factory row
+        { &user, "My Vocal" }, // a user preset wins over a factory row
         { &none, "Default" },
     };
 

@@ -21,7 +21,7 @@ class ListenChipsTest : public ::testing::Test
 protected:
     ListenChipsTest()
     {
-        chips.setBounds (0, 0, 86, 88);   // as in the window at its design size
+        chips.setBounds (0, 0, 86, 88); // as in the window at its design size
         chips.setVisible (true);
     }
 
@@ -244,8 +244,7 @@ TEST_F (ListenChipsTest, EndsAskedForDuringHostCallsAreDeferredNotNested)
     // comes after the begin returns, and nothing is written.
     start (off);
     bool once = true;
-    recorder.onBegin = [&]
-    {
+    recorder.onBegin = [&] {
         if (std::exchange (once, false))
         {
             chips.getGesture().finish (false, false);
@@ -262,8 +261,7 @@ TEST_F (ListenChipsTest, EndsAskedForDuringHostCallsAreDeferredNotNested)
     start (off);
     recorder.onBegin = nullptr;
     once = true;
-    recorder.onValue = [&] (float)
-    {
+    recorder.onValue = [&] (float) {
         if (std::exchange (once, false))
             chips.getGesture().finish (false, false);
     };

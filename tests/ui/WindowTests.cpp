@@ -106,8 +106,7 @@ TEST_F (WindowTest, AFocusedPresetDialogKeepsItsKeys)
 
     // The dialog's window takes the keyboard once the display shows it; until
     // then asking for the focus does nothing, so it is asked again.
-    ASSERT_TRUE (runMessagesUntil ([&]
-    {
+    ASSERT_TRUE (runMessagesUntil ([&] {
         if (juce::Component::getCurrentlyFocusedComponent() != name)
             name->grabKeyboardFocus();
         return juce::Component::getCurrentlyFocusedComponent() == name;
@@ -137,8 +136,7 @@ TEST_F (WindowTest, ClosingTheWindowUnderAnOpenMenuOrDialogLeavesNothingBehind)
 {
     TearDown();
     // Menus and preset dialogs are windows of their own, over the plug-in's.
-    const auto othersOpen = [this]
-    {
+    const auto othersOpen = [this] {
         int n = 0;
         auto& desktop = juce::Desktop::getInstance();
         for (int i = 0; i < desktop.getNumComponents(); ++i)
@@ -151,7 +149,7 @@ TEST_F (WindowTest, ClosingTheWindowUnderAnOpenMenuOrDialogLeavesNothingBehind)
     for (int which = 0; which < 3; ++which)
     {
         SCOPED_TRACE (cases[which]);
-        SetUp();  // a fresh window each time
+        SetUp(); // a fresh window each time
         show();
         if (which == 0)
             editor->getParts().commands.showOptionsMenu();

@@ -1,7 +1,7 @@
 #include "toolkit/glass/GlassLookAndFeel.h"
 
-#include "toolkit/glass/GlassDrawing.h"
 #include "toolkit/Palette.h"
+#include "toolkit/glass/GlassDrawing.h"
 
 #include <cmath>
 

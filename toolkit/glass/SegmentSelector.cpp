@@ -1,7 +1,7 @@
 #include "toolkit/glass/SegmentSelector.h"
 
-#include "toolkit/glass/GlassDrawing.h"
 #include "toolkit/Palette.h"
+#include "toolkit/glass/GlassDrawing.h"
 
 #include <cmath>
 
@@ -11,14 +11,14 @@ SegmentSelector::SegmentSelector (juce::RangedAudioParameter& parameter, const j
                                   const juce::String& captionText, bool takesKeyboardFocus)
     : labels (optionLabels),
       caption (captionText),
-      attachment (parameter,
-                  [this] (float value)
-                  {
-                      const auto rounded = std::isfinite (value) ? std::round (value) : 0.0f;
-                      selected = juce::jlimit (0, lastIndex(), (int) juce::jlimit (-1.0e6f, 1.0e6f, rounded));
-                      repaint();
-                  },
-                  nullptr)
+      attachment (
+          parameter,
+          [this] (float value) {
+              const auto rounded = std::isfinite (value) ? std::round (value) : 0.0f;
+              selected = juce::jlimit (0, lastIndex(), (int) juce::jlimit (-1.0e6f, 1.0e6f, rounded));
+              repaint();
+          },
+          nullptr)
 {
     setTitle (caption.isNotEmpty() ? caption : juce::String ("Selector"));
 

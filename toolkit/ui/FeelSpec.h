@@ -17,15 +17,15 @@ enum class GridKind : std::int32_t
 struct FeelSpec
 {
     GridKind grid = GridKind::normalised;
-    double step = 0.05;            // coarse grid step (wheel, arrow keys)
-    double fineStep = 0.01;        // fine grid step (Shift + wheel / arrow)
-    double origin = 0.0;           // linear: grid offset; ratio: reference (<= 0 counts as 1)
-    double fineDragFactor = 0.1;   // pointer motion multiplier while the fine modifier is held
-    double snapStep = 0.0;         // snap interval for dragged values; <= 0 turns snapping off
-    double snapTolerance = 0.15;   // distance within which a dragged value is pulled onto the snap grid
-    double detentValue = 0.0;      // value with a detent while dragging
-    double detentRadius = 0.0;     // detent capture distance; <= 0 turns the detent off
-    bool resetEnabled = true;      // double-click and reset-click restore resetValue
+    double step = 0.05;          // coarse grid step (wheel, arrow keys)
+    double fineStep = 0.01;      // fine grid step (Shift + wheel / arrow)
+    double origin = 0.0;         // linear: grid offset; ratio: reference (<= 0 counts as 1)
+    double fineDragFactor = 0.1; // pointer motion multiplier while the fine modifier is held
+    double snapStep = 0.0;       // snap interval for dragged values; <= 0 turns snapping off
+    double snapTolerance = 0.15; // distance within which a dragged value is pulled onto the snap grid
+    double detentValue = 0.0;    // value with a detent while dragging
+    double detentRadius = 0.0;   // detent capture distance; <= 0 turns the detent off
+    bool resetEnabled = true;    // double-click and reset-click restore resetValue
     double resetValue = 0.0;
 };
 } // namespace quarzel::ui

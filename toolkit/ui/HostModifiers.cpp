@@ -21,9 +21,11 @@ HostModifiers hostModifiers()
 
 int meaningfulModifiers (juce::ModifierKeys mods) noexcept
 {
+    // clang-format off
     return mods.getRawFlags() & (juce::ModifierKeys::shiftModifier
                                  | juce::ModifierKeys::altModifier
                                  | juce::ModifierKeys::commandModifier);
+    // clang-format on
 }
 
 bool isPlainLeftPress (juce::ModifierKeys mods) noexcept

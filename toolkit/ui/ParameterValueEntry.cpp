@@ -41,20 +41,20 @@ namespace
         with: a host in a comma-decimal locale would otherwise read "6.5" as 6
         (and the trailing ".5" as junk). Same rules as strtod otherwise:
         exponents, ERANGE, "inf" and "nan". */
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     double strtodInCLocale (const char* text, char** end)
     {
         static const _locale_t cLocale = _create_locale (LC_NUMERIC, "C");
         return cLocale != nullptr ? _strtod_l (text, end, cLocale) : std::strtod (text, end);
     }
-   #else
+#else
     double strtodInCLocale (const char* text, char** end)
     {
         // Made once, kept for the life of the process.
         static const locale_t cLocale = newlocale (LC_NUMERIC_MASK, "C", (locale_t) nullptr);
         return cLocale != (locale_t) nullptr ? strtod_l (text, end, cLocale) : std::strtod (text, end);
     }
-   #endif
+#endif
 } // namespace
 
 std::optional<float> parseNumberWithSuffix (const juce::String& text, const juce::String& suffix)
@@ -91,7 +91,8 @@ ParameterValueEntry::ParameterValueEntry (juce::RangedAudioParameter& p, const j
       undoManager (undo),
       name (entryName),
       caption (entryName.toUpperCase()),
-      attachment (p, [this] (float value) { currentValue = value; repaint(); }, nullptr)
+      attachment (
+          p, [this] (float value) { currentValue = value; repaint(); }, nullptr)
 {
     valueToText = [this] (float value) { return parameter.getText (parameter.convertTo0to1 (value), 64); };
     textToValue = [] (const juce::String& typed) { return parseNumberWithSuffix (typed, {}); };
@@ -103,15 +104,13 @@ ParameterValueEntry::ParameterValueEntry (juce::RangedAudioParameter& p, const j
     editor.setMultiLine (false);
     editor.onReturnKey = [this] { commitEdit(); };
     editor.onEscapeKey = [this] { cancelEdit(); };
-    editor.onFocusLost = [this]
-    {
+    editor.onFocusLost = [this] {
         // Leaving the field commits a valid edit and discards an invalid one.
         juce::Component::SafePointer<ParameterValueEntry> alive (this);
         if (editing && ! commitEdit() && alive != nullptr)
             cancelEdit();
     };
-    editor.onTextChange = [this]
-    {
+    editor.onTextChange = [this] {
         if (error && editor.getText() != rejectedText)
             clearError();
         repaint();

@@ -38,7 +38,7 @@ juce::File SharedSettingsFile::settingsFileLocation()
 {
     const auto o = storageOptions();
 
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // JUCE's Linux default is ~/<folderName>; the XDG configuration folder is
     // where per-user settings belong.
     juce::File configFolder;
@@ -58,9 +58,9 @@ juce::File SharedSettingsFile::settingsFileLocation()
     }
 
     return configFolder.getChildFile (o.folderName).getChildFile (o.applicationName + o.filenameSuffix);
-   #else
+#else
     return o.getDefaultFile();
-   #endif
+#endif
 }
 
 juce::PropertiesFile* SharedSettingsFile::getUserSettings()

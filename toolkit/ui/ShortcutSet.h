@@ -15,9 +15,9 @@ class ShortcutSet
 public:
     struct Row
     {
-        juce::String keyText;        // tokens separated by single spaces, e.g. "SHIFT + drag"
+        juce::String keyText; // tokens separated by single spaces, e.g. "SHIFT + drag"
         juce::String description;
-        juce::String section;        // the set's section when the row was added
+        juce::String section; // the set's section when the row was added
         juce::Array<juce::KeyPress> keys;
         std::function<void()> action;
     };

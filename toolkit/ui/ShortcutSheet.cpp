@@ -81,8 +81,7 @@ int ShortcutSheet::listHeightFor (const std::vector<ShortcutSet::Row>& rows)
 {
     int height = 0;
 
-    forEachRow (rows, [&height] (const ShortcutSet::Row&, bool opensSection)
-    {
+    forEachRow (rows, [&height] (const ShortcutSet::Row&, bool opensSection) {
         if (opensSection)
             height += height == 0 ? headerHeight : headerHeight + sectionGap;
 
@@ -105,8 +104,7 @@ std::vector<int> ShortcutSheet::rowBottomsFor (const std::vector<ShortcutSet::Ro
     bottoms.reserve (rows.size());
     int height = 0;
 
-    forEachRow (rows, [&] (const ShortcutSet::Row&, bool opensSection)
-    {
+    forEachRow (rows, [&] (const ShortcutSet::Row&, bool opensSection) {
         if (opensSection)
             height += height == 0 ? headerHeight : headerHeight + sectionGap;
 
@@ -292,8 +290,7 @@ void ShortcutSheet::ListComponent::paint (juce::Graphics& g)
     const auto headerFont = brandFont (9.5f, true).withExtraKerningFactor (0.18f);
     const auto descriptionFont = brandFont (13.0f, false);
 
-    forEachRow (rows, [&] (const ShortcutSet::Row& row, bool opensSection)
-    {
+    forEachRow (rows, [&] (const ShortcutSet::Row& row, bool opensSection) {
         if (opensSection)
         {
             if (y > 0.0f)

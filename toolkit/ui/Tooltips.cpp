@@ -153,8 +153,7 @@ void TooltipHost::addOptionsSection (juce::PopupMenu& menu, bool separatorFirst)
     juce::PopupMenu::Item tooltipsItem ("Show tooltips");
     tooltipsItem.setTicked (window != nullptr);
     tooltipsItem.setEnabled (true);
-    tooltipsItem.setAction ([ownerRef, hostRef]
-    {
+    tooltipsItem.setAction ([ownerRef, hostRef] {
         if (ownerRef == nullptr || hostRef == nullptr)
             return;
 
@@ -167,8 +166,7 @@ void TooltipHost::addOptionsSection (juce::PopupMenu& menu, bool separatorFirst)
     juce::PopupMenu::Item updatesItem ("Check for updates");
     updatesItem.setTicked (checkTicked);
     updatesItem.setEnabled (true);
-    updatesItem.setAction ([ownerRef, hostRef, checkTicked]
-    {
+    updatesItem.setAction ([ownerRef, hostRef, checkTicked] {
         if (ownerRef == nullptr || hostRef == nullptr)
             return;
 
@@ -185,8 +183,7 @@ void TooltipHost::addShortcutsItem (juce::PopupMenu& menu, std::function<void()>
     juce::PopupMenu::Item item (juce::String::fromUTF8 ("Keyboard shortcuts\xe2\x80\xa6"));
     item.setEnabled (true);
     item.setTicked (false);
-    item.setAction ([ownerRef, open = std::move (open)]
-    {
+    item.setAction ([ownerRef, open = std::move (open)] {
         if (ownerRef != nullptr && open != nullptr)
             open();
     });

@@ -13,8 +13,8 @@
 
 #include "plugin/LearnCommand.h"
 #include "plugin/PluginProcessor.h"
-#include "toolkit/glass/GlassLookAndFeel.h"
 #include "toolkit/Palette.h"
+#include "toolkit/glass/GlassLookAndFeel.h"
 #include "toolkit/ui/PngFile.h"
 #include "ui/EssAnalyzer.h"
 #include "ui/EssStrip.h"
@@ -87,9 +87,9 @@ int main (int argc, char** argv)
     }
 
     const double rate = reader->sampleRate;
-    const int block = juce::jmax (32, (int) std::round (rate * 0.0125));   // one display frame of audio
+    const int block = juce::jmax (32, (int) std::round (rate * 0.0125)); // one display frame of audio
     sorvane::plugin::SorvaneAudioProcessor processor;
-    processor.setRateAndBufferSizeDetails (rate, block);   // as a host does: the analyser reads the rate from it
+    processor.setRateAndBufferSizeDetails (rate, block); // as a host does: the analyser reads the rate from it
     processor.prepareToPlay (rate, block);
 
     sorvane::ui::EssAnalyzer analyzer (processor);

@@ -65,7 +65,13 @@ int main (int argc, char* argv[])
     Noise noise;
 
     // Phrase: vowel, ess, vowel, ess, ... with ess loudness rising from soft to harsh.
-    struct Segment { double start, length; bool ess; float level; double pitch; };
+    struct Segment
+    {
+        double start, length;
+        bool ess;
+        float level;
+        double pitch;
+    };
     std::vector<Segment> phrase;
     double t = 0.2;
     const float essLevels[] = { 0.15f, 0.35f, 0.6f, 0.9f, 0.45f, 1.1f, 0.25f, 0.8f };

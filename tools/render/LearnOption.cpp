@@ -98,8 +98,7 @@ bool applyLearned (const engine::LearnResult& learned, juce::AudioProcessorValue
 juce::String describeLearned (const FileLearnResult& result, juce::AudioProcessorValueTreeState& parameters,
                               float refCalDb)
 {
-    auto valueOf = [&parameters] (const char* id)
-    {
+    auto valueOf = [&parameters] (const char* id) {
         auto* p = parameters.getParameter (id);
         return p != nullptr ? p->convertFrom0to1 (p->getValue()) : 0.0f;
     };

@@ -25,7 +25,7 @@ constexpr juce::int64 learnCapSamples = 28800000;
 struct FileLearnResult
 {
     engine::LearnResult learned;
-    juce::int64 analysedSamples = 0;   // of the file, after the cap
+    juce::int64 analysedSamples = 0; // of the file, after the cap
     juce::int64 fileSamples = 0;
     double sampleRate = 0.0;
 };

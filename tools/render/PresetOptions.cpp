@@ -5,8 +5,8 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/ProductIdentity.h"
 #include "presets/FactoryPresets.h"
-#include "talvor/presets/PresetStore.h"
 #include "presets/UserPresets.h"
+#include "talvor/presets/PresetStore.h"
 
 namespace sorvane::tools
 {
@@ -23,8 +23,7 @@ namespace
     /** A factory row as text assignments a plug-in binary can read by name. */
     bool applyFactoryByName (juce::AudioProcessor& processor, int index, juce::String& error)
     {
-        auto itemText = [] (const char* id, float value) -> juce::String
-        {
+        auto itemText = [] (const char* id, float value) -> juce::String {
             const auto* row = params::find (id);
             return row != nullptr && row->kind == params::Kind::choice ? params::choiceItemText (id, (int) value)
                                                                        : juce::String (value);

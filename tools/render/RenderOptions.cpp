@@ -67,8 +67,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
     // --events takes a file name in the one-file form and none in the batch form.
     const bool batch = args.contains ("--out-dir");
 
-    auto needValue = [&] (int& i, const juce::String& flag, juce::String& out) -> bool
-    {
+    auto needValue = [&] (int& i, const juce::String& flag, juce::String& out) -> bool {
         if (i + 1 >= args.size())
         {
             error = flag + " needs a value";
@@ -300,11 +299,11 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
         return options;
     }
 
-    const char* batchOnly = args.contains ("--suffix")          ? "--suffix"
-                            : options.format.isNotEmpty()       ? "--format"
-                            : options.jobs > 0                  ? "--jobs"
-                            : options.summaryPath.isNotEmpty()  ? "--summary"
-                                                                : nullptr;
+    const char* batchOnly = args.contains ("--suffix")         ? "--suffix"
+                            : options.format.isNotEmpty()      ? "--format"
+                            : options.jobs > 0                 ? "--jobs"
+                            : options.summaryPath.isNotEmpty() ? "--summary"
+                                                               : nullptr;
     if (batchOnly != nullptr)
     {
         error = juce::String (batchOnly) + " belongs to the form that renders many files: give --out-dir DIR";
@@ -318,7 +317,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             error = (options.learn ? learnFlag : juce::String ("--report")) + " needs an input and an output file";
             return std::nullopt;
         }
-        return options;  // only writing a preset
+        return options; // only writing a preset
     }
 
     if (positional.size() != 2)

@@ -33,7 +33,7 @@ namespace
                            int blockSize, double sampleRate, EventCollector& collector)
     {
         juce::MidiBuffer midi;
-        const int maxBlocks = (int) std::ceil (sampleRate / blockSize);  // an ess ends 12 ms into silence; a second is ample
+        const int maxBlocks = (int) std::ceil (sampleRate / blockSize); // an ess ends 12 ms into silence; a second is ample
         for (int i = 0; i < maxBlocks && processor.getHeldEvents().running; ++i)
         {
             juce::AudioBuffer<float> silence (buffer.getArrayOfWritePointers(), processChannels, blockSize);
@@ -182,7 +182,7 @@ RenderReport renderFile (juce::AudioProcessor& processor, const RenderJob& job, 
             report.error = "cannot write " + quoted (job.output) + ": the format cannot hold this audio";
             return report;
         }
-        stream.release();  // the writer owns it now
+        stream.release(); // the writer owns it now
     }
 
     // 16 bits or fewer: rounded (and dithered) here, so the writer's own
@@ -212,8 +212,7 @@ RenderReport renderFile (juce::AudioProcessor& processor, const RenderJob& job, 
     // moment for messages, before the latency is read and anything is timed.
     if (job.warmUp)
     {
-        auto silentBlock = [&]
-        {
+        auto silentBlock = [&] {
             buffer.clear();
             juce::AudioBuffer<float> warmUp (buffer.getArrayOfWritePointers(), processChannels, blockSize);
             processor.processBlock (warmUp, midi);
@@ -234,8 +233,7 @@ RenderReport renderFile (juce::AudioProcessor& processor, const RenderJob& job, 
     double processSeconds = 0.0;
     bool writeFailed = false;
 
-    auto write = [&] (const float* const* channels, int n) -> bool
-    {
+    auto write = [&] (const float* const* channels, int n) -> bool {
         if (quantisers.empty())
             return writer->writeFromFloatArrays (channels, fileChannels, n);
         const int* lines[3] = {};
@@ -295,7 +293,7 @@ RenderReport renderFile (juce::AudioProcessor& processor, const RenderJob& job, 
             collectHeldEsses (*ours, buffer, processChannels, blockSize, sampleRate, *collector);
 
     processor.releaseResources();
-    writer.reset();  // flushes and closes the temporary file
+    writer.reset(); // flushes and closes the temporary file
 
     if (writeFailed)
     {

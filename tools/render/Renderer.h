@@ -43,23 +43,23 @@ struct RenderJob
 {
     juce::File input, output;
     int blockSize = 512;
-    bool warmUp = false;  // process one silent block first (plug-in binaries pick up parameters and latency)
-    std::function<void (double fraction, double seconds)> progress;  // now and then: share done (0..1), input seconds done
-    bool acceptShort = false;                         // render what a cut-short input holds instead of refusing it
-    Dither dither = Dither::triangular;               // for integer outputs of 16 bits or fewer
-    const std::atomic<bool>* cancel = nullptr;        // checked between blocks; a cancelled render writes nothing
+    bool warmUp = false;                                            // process one silent block first (plug-in binaries pick up parameters and latency)
+    std::function<void (double fraction, double seconds)> progress; // now and then: share done (0..1), input seconds done
+    bool acceptShort = false;                                       // render what a cut-short input holds instead of refusing it
+    Dither dither = Dither::triangular;                             // for integer outputs of 16 bits or fewer
+    const std::atomic<bool>* cancel = nullptr;                      // checked between blocks; a cancelled render writes nothing
 };
 
 struct RenderReport
 {
-    juce::String error;           // one line; empty on success
-    juce::String note;            // one line worth telling on success (a cut-short input rendered), else empty
-    juce::int64 samples = 0;      // per channel, rendered
-    juce::int64 promisedSamples = 0;  // per channel, as the input's header says
+    juce::String error;              // one line; empty on success
+    juce::String note;               // one line worth telling on success (a cut-short input rendered), else empty
+    juce::int64 samples = 0;         // per channel, rendered
+    juce::int64 promisedSamples = 0; // per channel, as the input's header says
     double sampleRate = 0.0;
     int channels = 0;
     int latencySamples = 0;
-    double processSeconds = 0.0;  // time spent inside processBlock
+    double processSeconds = 0.0; // time spent inside processBlock
     bool cancelled = false;
 
     bool ok() const noexcept { return error.isEmpty(); }

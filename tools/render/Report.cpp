@@ -3,8 +3,8 @@
 #include "LearnOption.h"
 
 #include "params/Parameters.h"
-#include "talvor/presets/AtomicFile.h"
 #include "plugin/PluginProcessor.h"
+#include "talvor/presets/AtomicFile.h"
 #include "toolkit/Palette.h"
 #include "ui/Theme.h"
 
@@ -195,8 +195,10 @@ juce::Image drawReport (const ReportData& data, int width, int height)
                true, glass::textDim, juce::Justification::centredLeft, 0.18f);
     drawLabel (g, reportHeadline (data.events), { 40.0f, 42.0f, W - 80.0f, 34.0f }, 26.0f, false, glass::textHi,
                juce::Justification::centredLeft);
+    // clang-format off
     drawLabel (g, data.inputName + utf8 (" \xe2\x86\x92 ") + data.outputName + utf8 (" \xc2\xb7 ")
                       + clockTime (data.seconds, true) + " of audio",
+               // clang-format on
                { 40.0f, 80.0f, W - 80.0f, 20.0f }, 14.0f, false, glass::textMid, juce::Justification::centredLeft);
 
     const juce::Rectangle<float> levels (left, 150.0f, plotWidth, 290.0f);
@@ -223,8 +225,7 @@ juce::Image drawReport (const ReportData& data, int width, int height)
     // Loudness before and after.
     drawLabel (g, "LOUDNESS OVER TIME", { levels.getX(), levels.getY() - 30.0f, 400.0f, 16.0f }, 11.0f, true,
                glass::textDim, juce::Justification::centredLeft, 0.14f);
-    auto yOf = [&levels] (float db)
-    {
+    auto yOf = [&levels] (float db) {
         const float clamped = juce::jlimit (levelBottomDb, levelTopDb, db);
         return levels.getBottom() - (clamped - levelBottomDb) / (levelTopDb - levelBottomDb) * levels.getHeight();
     };

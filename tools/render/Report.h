@@ -27,12 +27,12 @@ namespace sorvane::tools
 struct ReportData
 {
     juce::String inputName, outputName;
-    double seconds = 0.0;                    // length of the audio
-    double windowSeconds = 0.01;             // one level value per window
-    std::vector<float> inputDb, outputDb;    // RMS level per window, dBFS (floor -90)
+    double seconds = 0.0;                 // length of the audio
+    double windowSeconds = 0.01;          // one level value per window
+    std::vector<float> inputDb, outputDb; // RMS level per window, dBFS (floor -90)
     std::vector<engine::EssEvent> events;
-    float rangeDb = 6.0f;                    // the depth cap, for the bars' scale
-    juce::StringArray settings;              // caption lines
+    float rangeDb = 6.0f;       // the depth cap, for the bars' scale
+    juce::StringArray settings; // caption lines
 };
 
 /** The picture's first line: how many esses, how many turned down and by how much. */

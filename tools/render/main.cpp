@@ -127,7 +127,7 @@ int main (int argc, char* argv[])
     if (settings.learn)
     {
         if (! learned.result.learned.succeeded())
-            fail (learned.message);  // --learn-optional: why nothing was set
+            fail (learned.message); // --learn-optional: why nothing was set
         else if (! options->quiet)
             std::printf ("%s\n", learned.message.toRawUTF8());
         std::fflush (stdout);
@@ -154,7 +154,7 @@ int main (int argc, char* argv[])
 
     if (options->isBatch())
     {
-        processor.reset();  // each worker makes its own
+        processor.reset(); // each worker makes its own
         const int status = sorvane::tools::runBatchCommand (*options, signals.flag());
         return signals.signalNumber() != 0 ? signals.exitStatus() : status;
     }

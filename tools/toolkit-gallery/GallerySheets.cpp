@@ -2,9 +2,9 @@
 
 #include "tools/toolkit-gallery/ControlsGallery.h"
 
+#include "toolkit/Palette.h"
 #include "toolkit/glass/GlassDrawing.h"
 #include "toolkit/glass/GlassLookAndFeel.h"
-#include "toolkit/Palette.h"
 #include "toolkit/glass/SegmentSelector.h"
 #include "toolkit/ui/FeelSlider.h"
 #include "toolkit/ui/ParameterValueEntry.h"
@@ -83,9 +83,14 @@ juce::Image knobs (float pixelScale)
     disabled.enabled = false;
 
     const Cell row[] = {
-        { "0", 0.0f, {}, 110 },      { "0.004", 0.004f, {}, 110 }, { "0.25", 0.25f, {}, 110 },
-        { "0.5", 0.5f, {}, 110 },    { "1.0", 1.0f, {}, 110 },     { "focused", 0.6f, focused, 110 },
-        { "hovered", 0.6f, hovered, 110 }, { "disabled", 0.6f, disabled, 110 },
+        { "0", 0.0f, {}, 110 },
+        { "0.004", 0.004f, {}, 110 },
+        { "0.25", 0.25f, {}, 110 },
+        { "0.5", 0.5f, {}, 110 },
+        { "1.0", 1.0f, {}, 110 },
+        { "focused", 0.6f, focused, 110 },
+        { "hovered", 0.6f, hovered, 110 },
+        { "disabled", 0.6f, disabled, 110 },
     };
 
     int x = 10;
@@ -140,9 +145,12 @@ juce::Image chips()
     };
 
     const Cell cells[] = {
-        { "plain", false, juce::Button::buttonNormal, true },  { "hovered", false, juce::Button::buttonOver, true },
-        { "lit", true, juce::Button::buttonNormal, true },     { "pressed", false, juce::Button::buttonDown, true },
-        { "lit + hovered", true, juce::Button::buttonOver, true }, { "disabled", false, juce::Button::buttonNormal, false },
+        { "plain", false, juce::Button::buttonNormal, true },
+        { "hovered", false, juce::Button::buttonOver, true },
+        { "lit", true, juce::Button::buttonNormal, true },
+        { "pressed", false, juce::Button::buttonDown, true },
+        { "lit + hovered", true, juce::Button::buttonOver, true },
+        { "disabled", false, juce::Button::buttonNormal, false },
     };
 
     int x = 14;
@@ -159,7 +167,9 @@ juce::Image chips()
 
     // Label lengths: short, long (ellipsis) and an arrow.
     x = 14;
-    const juce::String labels[] = { "A", "B", juce::String::fromUTF8 ("A\xe2\x86\x92" "B"), "PRESETS",
+    const juce::String labels[] = { "A", "B", juce::String::fromUTF8 ("A\xe2\x86\x92"
+                                                                      "B"),
+                                    "PRESETS",
                                     "A VERY LONG PRESET NAME" };
     for (const auto& text : labels)
     {
@@ -169,7 +179,9 @@ juce::Image chips()
         sheet.place (chip, { x, 110, width, 22 });
         x += width + 20;
     }
-    sheet.caption (juce::String::fromUTF8 ("labels: A, B (lit), A\xe2\x86\x92" "B, PRESETS, a long name"), { 14, 136, 500, 18 });
+    sheet.caption (juce::String::fromUTF8 ("labels: A, B (lit), A\xe2\x86\x92"
+                                           "B, PRESETS, a long name"),
+                   { 14, 136, 500, 18 });
 
     // The raw drawing helpers.
     glass::drawGlassChip (sheet.g, { 14.0f, 180.0f, 120.0f, 26.0f }, 13.0f, false, false);
@@ -221,8 +233,7 @@ juce::Image valueEntries (sorvane::tools::GalleryProcessor& processor)
     const auto dbText = [] (float v) { return juce::String (std::abs (v) < 0.005f ? 0.0f : v, 2) + " dB"; };
     const auto dbValue = [] (const juce::String& t) { return ui::parseNumberWithSuffix (t, "dB"); };
 
-    auto make = [&] (const juce::String& name)
-    {
+    auto make = [&] (const juce::String& name) {
         auto entry = std::make_unique<ui::ParameterValueEntry> (*processor.trim, name, "Exact value", nullptr);
         entry->setValueTextFunctions (dbText, dbValue);
         return entry;

@@ -5,8 +5,8 @@
 // gallery tool writes them as PNG files; the golden tests compare them with
 // the pictures checked in under tests/golden/gallery.
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include "toolkit/ui/ParameterOnlyProcessor.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -34,12 +34,11 @@ public:
     juce::AudioParameterFloat* trim = nullptr;
     juce::AudioParameterChoice* mode = nullptr;
     juce::AudioParameterChoice* pair = nullptr;
-
 };
 
 struct GalleryPicture
 {
-    const char* fileName;                  // e.g. "knobs.png"
+    const char* fileName; // e.g. "knobs.png"
     std::function<juce::Image()> paint;
 };
 

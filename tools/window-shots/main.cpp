@@ -20,9 +20,9 @@
 // put there so the PRESETS menu shows its user section. No update check runs.
 
 #include "plugin/PluginProcessor.h"
+#include "presets/UserPresets.h"
 #include "talvor/presets/PresetAdapter.h"
 #include "talvor/presets/PresetStore.h"
-#include "presets/UserPresets.h"
 #include "toolkit/ui/PngFile.h"
 #include "ui/EditorLayout.h"
 #include "ui/SorvaneAudioProcessorEditor.h"
@@ -297,8 +297,10 @@ int main (int argc, char** argv)
             signal = syntheticVoice (sampleRate, 8.0);
         }
 
+        // clang-format off
         sorvane::plugin::SorvaneAudioProcessor::setEditorFactory ([] (sorvane::plugin::SorvaneAudioProcessor& p) -> juce::AudioProcessorEditor*
                                                  { return new sorvane::ui::SorvaneAudioProcessorEditor (p); });
+        // clang-format on
         sorvane::plugin::SorvaneAudioProcessor processor;
         processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
@@ -323,8 +325,7 @@ int main (int argc, char** argv)
 
         const auto settleMs = (int) (options.seconds * 1000.0);
         juce::Point<int> expectedSize;
-        const auto shoot = [&] (const juce::String& name)
-        {
+        const auto shoot = [&] (const juce::String& name) {
             if (editor->getWidth() != expectedSize.x || editor->getHeight() != expectedSize.y)
             {
                 // The window manager changed the size meanwhile: put it back.
@@ -335,16 +336,14 @@ int main (int argc, char** argv)
             if (! writePng (compositeScreen (area), options.outDir.getChildFile (name + ".png")))
                 ++failures;
         };
-        const auto menuShown = [&]
-        {
+        const auto menuShown = [&] {
             auto& desktop = juce::Desktop::getInstance();
             for (int i = 0; i < desktop.getNumComponents(); ++i)
                 if (auto* window = desktop.getComponent (i); window != editor && window->isVisible())
                     return true;
             return false;
         };
-        const auto resizeTo = [&] (int w, int h)
-        {
+        const auto resizeTo = [&] (int w, int h) {
             expectedSize = { w, h };
             // A window manager may answer the first map with a size of its own: insist.
             for (int attempt = 0; attempt < 5 && (editor->getWidth() != w || editor->getHeight() != h || attempt == 0); ++attempt)
@@ -360,8 +359,7 @@ int main (int argc, char** argv)
             }
         };
 
-        const auto takeFocus = [&]
-        {
+        const auto takeFocus = [&] {
             editor->toFront (true);
             for (int waited = 0; waited < 10000 && ! juce::Process::isForegroundProcess(); waited += 50)
             {
@@ -380,8 +378,7 @@ int main (int argc, char** argv)
         // Opens a menu from its chip and leaves it open. A menu closes itself at
         // once when this process is not in front, so a try that lost it is
         // repeated after taking the focus again.
-        const auto openMenu = [&] (juce::Button& chip, const char* which)
-        {
+        const auto openMenu = [&] (juce::Button& chip, const char* which) {
             for (int attempt = 0; attempt < 4; ++attempt)
             {
                 takeFocus();

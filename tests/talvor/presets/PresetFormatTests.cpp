@@ -141,7 +141,8 @@ struct DamageCase
 
 void PrintTo (const DamageCase& c, std::ostream* os) { *os << c.what; }
 
-class DamagedFile : public ::testing::TestWithParam<DamageCase> {};
+class DamagedFile : public ::testing::TestWithParam<DamageCase>
+{};
 
 TEST_P (DamagedFile, IsRefusedWithItsMessage)
 {
@@ -238,8 +239,7 @@ const DamageCase damageCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (PresetFile, DamagedFile, ::testing::ValuesIn (damageCases),
-                          [] (const auto& testParam)
-                          {
+                          [] (const auto& testParam) {
                               std::string name;
                               for (const char* c = testParam.param.what; *c != 0; ++c)
                                   name += std::isalnum ((unsigned char) *c) ? *c : '_';
@@ -261,7 +261,8 @@ TEST (PresetFile, AcceptedVariantsThatAreNotTheWritersSpelling)
     {
         Preset preset;
         const auto result = deserialize (text, "Srvn", preset);
-        EXPECT_TRUE (result.ok()) << result.message << "\n" << text.substr (0, 200);
+        EXPECT_TRUE (result.ok()) << result.message << "\n"
+                                  << text.substr (0, 200);
     }
 }
 
@@ -416,7 +417,8 @@ const NameCase nameCases[] = {
 
 void PrintTo (const NameCase& c, std::ostream* os) { *os << c.what; }
 
-class NameRules : public ::testing::TestWithParam<NameCase> {};
+class NameRules : public ::testing::TestWithParam<NameCase>
+{};
 
 TEST_P (NameRules, GiveTheirResult)
 {
@@ -429,8 +431,7 @@ TEST_P (NameRules, GiveTheirResult)
 }
 
 INSTANTIATE_TEST_SUITE_P (PresetName, NameRules, ::testing::ValuesIn (nameCases),
-                          [] (const auto& testParam)
-                          {
+                          [] (const auto& testParam) {
                               std::string name;
                               for (const char* c = testParam.param.what; *c != 0; ++c)
                                   name += std::isalnum ((unsigned char) *c) ? *c : '_';
@@ -507,9 +508,12 @@ TEST (PresetWriter, SizeLimitIsExactAndTheLargestFileReadsBack)
 std::string expectedEscape (unsigned char byte)
 {
     // Written out independently of the implementation's own table.
-    if (byte == 0x0a) return "\\n";
-    if (byte == 0x0d) return "\\r";
-    if (byte == 0x5c) return "\\\\";
+    if (byte == 0x0a)
+        return "\\n";
+    if (byte == 0x0d)
+        return "\\r";
+    if (byte == 0x5c)
+        return "\\\\";
     if (byte < 0x20 || byte == 0x7f)
     {
         char buffer[5];

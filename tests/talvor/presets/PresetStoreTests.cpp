@@ -1,7 +1,7 @@
 // The preset store: folders, file names, listing, loading and safe file operations.
 
-#include "talvor/presets/PresetStore.h"
 #include "TempFolder.h"
+#include "talvor/presets/PresetStore.h"
 
 #include "support/Waiting.h"
 
@@ -19,9 +19,9 @@
 namespace
 {
 using namespace talvor::presets;
-using talvor::presets::testing::TempFolder;
 using talvor::presets::testing::fileNamesIn;
 using talvor::presets::testing::readFile;
+using talvor::presets::testing::TempFolder;
 using talvor::presets::testing::writeFile;
 namespace fs = std::filesystem;
 
@@ -130,7 +130,10 @@ TEST (PresetFolders, MacAndWindowsRules)
 TEST (PresetFolders, ProductNamesThatCannotBeAFolderGiveNoFolders)
 {
     const std::string bad[] = { "", ".", "..", "Name.", "Name ", "a/b", "a\\b", "a:b", "a*b", "a?b", "a\"b",
-                                "a<b", "a>b", "a|b", std::string ("a\0b", 3), "a\x1f" "b", "a\x7f" "b",
+                                "a<b", "a>b", "a|b", std::string ("a\0b", 3), "a\x1f"
+                                                                              "b",
+                                "a\x7f"
+                                "b",
                                 std::string (121, 'n') };
     for (const auto& name : bad)
     {
@@ -212,8 +215,10 @@ TEST (PresetFileStem, ReplacesWhatNoFileSystemTakes)
         { "del\x7f", "del_" },
         { "c1\xc2\x85", "c1_" },            // U+0085 is one underscore, not two
         { "\xc2\xa0nbsp", "\xc2\xa0nbsp" }, // U+00A0 is kept
-        { "bad\xff" "byte", "bad_byte" },
-        { "cut\xe2\x82", "cut__" },         // each byte of a broken sequence
+        { "bad\xff"
+          "byte",
+          "bad_byte" },
+        { "cut\xe2\x82", "cut__" }, // each byte of a broken sequence
         { ".hidden", "_hidden" },
         { "..", "_" },
         { "...", "_" },
@@ -316,10 +321,10 @@ TEST_F (StoreTest, OwnedFileAcceptsOnlyPresetsDirectlyInAFolder)
         { base + "/Caps.TLPRESET", true },
         { base + "/./Good.tlpreset", true },
         { base + "//Good.tlpreset", true },
-        { base + "/Link.tlpreset", true },                      // a link the user placed in the folder
+        { base + "/Link.tlpreset", true }, // a link the user placed in the folder
         { "", false },
-        { "Good.tlpreset", false },                             // relative
-        { base + "/../" + name + "/Good.tlpreset", false },     // ".." even though it leads back
+        { "Good.tlpreset", false },                         // relative
+        { base + "/../" + name + "/Good.tlpreset", false }, // ".." even though it leads back
         { base + "/sub/../Good.tlpreset", false },
         { base + "\\..\\Good.tlpreset", false },
         { base + "/sub/Inner.tlpreset", false },                // sub-folder
@@ -646,7 +651,9 @@ TEST_F (StoreTest, SaveRefusesBadNamesBeforeTouchingFiles)
     EXPECT_EQ (result.code, 1);
     EXPECT_EQ (result.message, "A preset needs a name.");
 
-    result = store.save (makePreset ("a\xe2\x80\xae" "b"), false);
+    result = store.save (makePreset ("a\xe2\x80\xae"
+                                     "b"),
+                         false);
     EXPECT_EQ (result.code, 1);
     EXPECT_EQ (result.message, "Preset names cannot contain control characters.");
 
@@ -669,7 +676,8 @@ struct FaultCase
 
 void PrintTo (const FaultCase& c, std::ostream* os) { *os << c.what; }
 
-class AtomicWriteFault : public StoreTest, public ::testing::WithParamInterface<FaultCase> {};
+class AtomicWriteFault : public StoreTest, public ::testing::WithParamInterface<FaultCase>
+{};
 
 TEST_P (AtomicWriteFault, NeverDamagesTheExistingPreset)
 {
@@ -679,8 +687,7 @@ TEST_P (AtomicWriteFault, NeverDamagesTheExistingPreset)
     const auto before = readFile (file);
 
     int calls = 0;
-    detail::setWriteFaultHook ([&] (detail::WriteStage stage, const fs::path& target)
-    {
+    detail::setWriteFaultHook ([&] (detail::WriteStage stage, const fs::path& target) {
         EXPECT_EQ (target, file);
         ++calls;
         return stage == c.stage ? c.fault : detail::WriteFault::none;
@@ -732,8 +739,7 @@ INSTANTIATE_TEST_SUITE_P (PresetStore, AtomicWriteFault, ::testing::ValuesIn (fa
 TEST_F (StoreTest, FailedRenameKeepsTheOldPreset)
 {
     const auto file = put ("Old.tlpreset", "Old");
-    detail::setWriteFaultHook ([] (detail::WriteStage stage, const fs::path&)
-    {
+    detail::setWriteFaultHook ([] (detail::WriteStage stage, const fs::path&) {
         return stage == detail::WriteStage::rename ? detail::WriteFault::fail : detail::WriteFault::none;
     });
 
@@ -791,8 +797,7 @@ TEST_F (StoreTest, TwoWritersIntoOneFolderNeverLeaveAHalfFile)
     std::atomic<int> failures { 0 };
     std::atomic<int> badReads { 0 };
 
-    auto writer = [&] (const std::string& text, const std::string& ownName)
-    {
+    auto writer = [&] (const std::string& text, const std::string& ownName) {
         for (int i = 0; i < 100; ++i)
         {
             if (! writeTextFileAtomic (file.string(), text))
@@ -803,8 +808,7 @@ TEST_F (StoreTest, TwoWritersIntoOneFolderNeverLeaveAHalfFile)
         }
     };
 
-    std::thread reader ([&]
-    {
+    std::thread reader ([&] {
         while (writing)
         {
             const auto seen = readFile (file);

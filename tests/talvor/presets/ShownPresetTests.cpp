@@ -25,7 +25,7 @@ TEST (ShownPreset, AUserPresetKeepsTheFactoryRowAndRenamesFollowOnlyItsOwnName)
     EXPECT_FALSE (shown.replaceUserPreset ("night vox", "Other")) << "names match exactly";
     EXPECT_TRUE (shown.replaceUserPreset ("Night Vox", "Late Vox"));
     EXPECT_EQ (shown.snapshot().userPreset, "Late Vox");
-    EXPECT_TRUE (shown.replaceUserPreset ("Late Vox", {}));  // deleted
+    EXPECT_TRUE (shown.replaceUserPreset ("Late Vox", {})); // deleted
     EXPECT_TRUE (shown.snapshot().userPreset.isEmpty());
     EXPECT_FALSE (shown.replaceUserPreset ({}, "Ghost")) << "no shown user preset, nothing to rename";
     EXPECT_TRUE (shown.snapshot().userPreset.isEmpty());
@@ -42,8 +42,7 @@ TEST (ShownPreset, AReaderNeverSeesHalfOfAnUpdate)
     ShownPreset shown;
     shown.set (0, "0");
     std::atomic<bool> done { false };
-    std::thread writer ([&]
-    {
+    std::thread writer ([&] {
         for (int i = 1; i <= 20000; ++i)
             shown.set (i % 24, juce::String (i % 24));
         done = true;

@@ -12,13 +12,20 @@ const char* nameOf (Refusal refusal)
 {
     switch (refusal)
     {
-        case Refusal::none: return "none";
-        case Refusal::empty: return "empty";
-        case Refusal::notUtf8: return "notUtf8";
-        case Refusal::tooDeep: return "tooDeep";
-        case Refusal::notAnObject: return "notAnObject";
-        case Refusal::noVersion: return "noVersion";
-        case Refusal::unpresentable: return "unpresentable";
+        case Refusal::none:
+            return "none";
+        case Refusal::empty:
+            return "empty";
+        case Refusal::notUtf8:
+            return "notUtf8";
+        case Refusal::tooDeep:
+            return "tooDeep";
+        case Refusal::notAnObject:
+            return "notAnObject";
+        case Refusal::noVersion:
+            return "noVersion";
+        case Refusal::unpresentable:
+            return "unpresentable";
     }
     return "?";
 }

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <dirent.h>
-#include <pthread.h>
 #include <fstream>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 using namespace talvor::updates;
@@ -167,18 +167,34 @@ TEST_F (CheckerRequest, EachBadAnswerIsOneFailureAndStoresNothing)
 
     LoopbackServer server ([&] (const Request& r) {
         const auto path = r.target.substr (0, r.target.find ('?'));
-        if (path == "/r3") return Reply::redirect ("/r2");
-        if (path == "/r2") return Reply::redirect ("/r1");
-        if (path == "/r1") return Reply::redirect ("/api/updates");
-        if (path == "/api/updates") return Reply::json (goodAnswer);
-        if (path == "/array") return Reply::json (R"([{"latest":"9.9.9"}])");
-        if (path == "/oversized") return Reply::json (oversized);
-        if (path == "/text") return Reply::json ("latest=9.9.9");
-        if (path == "/empty") return Reply::json ("");
-        if (path == "/noversion") return Reply::json (R"({"page":"https://talvor.audio/"})");
-        if (path == "/binary") return Reply::json ("{\"latest\":\"9.\xff\xfe\"}");
-        if (path == "/unpresentable") return Reply::json (R"({"latest":"9.9\n<b>9</b>"})");
-        if (path == "/error") { auto reply = Reply::json (goodAnswer); reply.status = 500; return reply; }
+        if (path == "/r3")
+            return Reply::redirect ("/r2");
+        if (path == "/r2")
+            return Reply::redirect ("/r1");
+        if (path == "/r1")
+            return Reply::redirect ("/api/updates");
+        if (path == "/api/updates")
+            return Reply::json (goodAnswer);
+        if (path == "/array")
+            return Reply::json (R"([{"latest":"9.9.9"}])");
+        if (path == "/oversized")
+            return Reply::json (oversized);
+        if (path == "/text")
+            return Reply::json ("latest=9.9.9");
+        if (path == "/empty")
+            return Reply::json ("");
+        if (path == "/noversion")
+            return Reply::json (R"({"page":"https://talvor.audio/"})");
+        if (path == "/binary")
+            return Reply::json ("{\"latest\":\"9.\xff\xfe\"}");
+        if (path == "/unpresentable")
+            return Reply::json (R"({"latest":"9.9\n<b>9</b>"})");
+        if (path == "/error")
+        {
+            auto reply = Reply::json (goodAnswer);
+            reply.status = 500;
+            return reply;
+        }
         return Reply::error (404);
     });
 
@@ -219,7 +235,7 @@ TEST_F (CheckerRequest, DeeplyNestedAnswersAreRefusedUnreadOnASmallStack)
     const std::string bodies[] = {
         std::string (17000, '['),
         objects,
-        R"({"latest":"1.0","x":['"',)" + std::string (16000, '['), // a quote inside another kind of string
+        R"({"latest":"1.0","x":['"',)" + std::string (16000, '['),  // a quote inside another kind of string
         R"({"latest":"1.0","x":["\"",)" + std::string (16000, '['), // an escaped quote
     };
 
@@ -344,8 +360,7 @@ TEST_F (CheckerRequest, DestructionCancelsARequestInFlight)
     std::mutex mutex;
     std::condition_variable destroyed;
     bool done = false, releasedByWatchdog = false;
-    std::thread watchdog ([&]
-    {
+    std::thread watchdog ([&] {
         std::unique_lock<std::mutex> lock (mutex);
         if (! destroyed.wait_for (lock, sorvane::test::safetyBound, [&] { return done; }))
         {
@@ -383,8 +398,7 @@ TEST (Backoff, DelaysDoubleFromOneMinuteToSixHoursWithAQuarterOfJitter)
 
     Checker::Options options;
     options.steadyClockMs = [&] { return steadyNow; };
-    options.jitter = [&] (int maxInclusive)
-    {
+    options.jitter = [&] (int maxInclusive) {
         askedMax = maxInclusive;
         return jitterAtMax ? maxInclusive : 0;
     };

@@ -27,17 +27,19 @@ juce::URL urlOf (const LoopbackServer& server, const std::string& path)
 struct GetAside
 {
     GetAside (Fetch& fetch, juce::URL url, int connectTimeoutMs, int deadline)
-        : thread ([this, &fetch, url, connectTimeoutMs, deadline]
-                  {
-                      body = fetch.get (url, connectTimeoutMs, deadline);
-                      finished = true;
-                  })
+        : thread ([this, &fetch, url, connectTimeoutMs, deadline] {
+              body = fetch.get (url, connectTimeoutMs, deadline);
+              finished = true;
+          })
     {
     }
 
     ~GetAside() { thread.join(); }
 
-    bool waitUntilFinished() { return waitUntil ([this] { return finished.load(); }); }
+    bool waitUntilFinished()
+    {
+        return waitUntil ([this] { return finished.load(); });
+    }
 
     const juce::MemoryBlock& result() const { return body; }
 
@@ -80,12 +82,22 @@ TEST (Fetch, OnlyAn200AnswerWithinTwoRedirectsHasABody)
 
     LoopbackServer server ([&] (const Request& r) {
         const auto path = r.target.substr (0, r.target.find ('?'));
-        if (path == "/r3") return Reply::redirect ("/r2");
-        if (path == "/r2") return Reply::redirect ("/r1");
-        if (path == "/r1") return Reply::redirect ("/ok");
-        if (path == "/ok") return Reply::json (good);
-        if (path == "/close") return Reply { Reply::Kind::close };
-        if (path == "/error") { auto reply = Reply::json (good); reply.status = 500; return reply; }
+        if (path == "/r3")
+            return Reply::redirect ("/r2");
+        if (path == "/r2")
+            return Reply::redirect ("/r1");
+        if (path == "/r1")
+            return Reply::redirect ("/ok");
+        if (path == "/ok")
+            return Reply::json (good);
+        if (path == "/close")
+            return Reply { Reply::Kind::close };
+        if (path == "/error")
+        {
+            auto reply = Reply::json (good);
+            reply.status = 500;
+            return reply;
+        }
         return Reply::error (404); // with a body of its own
     });
 

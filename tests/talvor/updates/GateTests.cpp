@@ -36,11 +36,11 @@ TEST_F (Gates, EachGateStopsTheRequest)
     struct Case
     {
         const char* why;
-        const char* disable = nullptr;            // TALVOR_NO_UPDATE_CHECK; nullptr: unset
-        std::optional<bool> checkForUpdates = {}; // stored setting; empty: missing
+        const char* disable = nullptr;               // TALVOR_NO_UPDATE_CHECK; nullptr: unset
+        std::optional<bool> checkForUpdates = {};    // stored setting; empty: missing
         std::optional<juce::int64> answerAgeMs = {}; // a stored good answer this old (negative: in the future)
         bool dailyLimit = true;
-        int failures = 0;                         // failed checks just before
+        int failures = 0; // failed checks just before
         juce::int64 sinceFailureMs = 0;
         const char* product = "Srvn";
         const char* version = "0.2.12";

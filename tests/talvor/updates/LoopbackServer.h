@@ -18,9 +18,9 @@ namespace talvor::updates::test
 {
 struct Request
 {
-    std::string raw;     // the bytes received (up to the end of the headers)
-    std::string method;  // "GET", or empty when the bytes were not HTTP
-    std::string target;  // path and query, e.g. "/api/updates?product=Srvn"
+    std::string raw;    // the bytes received (up to the end of the headers)
+    std::string method; // "GET", or empty when the bytes were not HTTP
+    std::string target; // path and query, e.g. "/api/updates?product=Srvn"
 
     std::string header (const std::string& name) const; // value of the first matching header, or empty
 };
@@ -29,16 +29,16 @@ struct Reply
 {
     enum class Kind
     {
-        respond,    // status line, headers, body, then close
-        hold,       // never answer: close once the client leaves, on release() or on stop()
-        close       // close at once without a byte
+        respond, // status line, headers, body, then close
+        hold,    // never answer: close once the client leaves, on release() or on stop()
+        close    // close at once without a byte
     };
 
     Kind kind = Kind::respond;
     int status = 200;
-    std::string location;  // sent as "Location" when not empty
+    std::string location; // sent as "Location" when not empty
     std::string body;
-    bool afterRelease = false;  // respond only once the test calls release()
+    bool afterRelease = false; // respond only once the test calls release()
 
     static Reply json (const std::string& body) { return { Kind::respond, 200, {}, body }; }
     static Reply error (int code) { return { Kind::respond, code, {}, "nothing here" }; }

@@ -25,8 +25,7 @@ protected:
 
     UpdateNotice::Launcher recorder()
     {
-        return [this] (const juce::String& url)
-        {
+        return [this] (const juce::String& url) {
             opened.add (url);
             return true;
         };

@@ -35,8 +35,7 @@ TEST (RequestDeadline, ReleasedEarlyNeverFiresAndDoesNotWait)
     auto shared = std::make_shared<Shared>();
     shared->deadline = std::make_unique<RequestDeadline> (hourMs, [raw = shared.get()] { ++raw->fired; });
 
-    std::thread destroying ([shared]
-    {
+    std::thread destroying ([shared] {
         shared->deadline.reset();
         shared->destroyed = true;
     });

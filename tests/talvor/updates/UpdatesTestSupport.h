@@ -7,8 +7,8 @@
 #include "LoopbackServer.h"
 
 #include "support/Waiting.h"
-#include "toolkit/ToolkitTestSupport.h"
 #include "talvor/updates/Checker.h"
+#include "toolkit/ToolkitTestSupport.h"
 
 #include <gtest/gtest.h>
 

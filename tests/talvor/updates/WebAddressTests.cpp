@@ -69,12 +69,12 @@ TEST (WebAddress, EndpointOverrideMustBeHttpsOrLoopback)
         { "http://localhost:9000/api/updates", true },
         { "http://LOCALHOST/api/updates", true },
         { "http://[::1]:9000/api/updates", true },
-        { "http://mirror.example.org/api/updates", false },  // plain http elsewhere
+        { "http://mirror.example.org/api/updates", false }, // plain http elsewhere
         { "http://127.0.0.1.evil.example/api/updates", false },
         { "http://127.0.0.1@evil.example/api/updates", false },
         { "http://localhost.evil.example/", false },
         { "http://127.0.0.256/", false },
-        { "http://127.1/", false },                          // only four decimal parts count
+        { "http://127.1/", false }, // only four decimal parts count
         { "http://0x7f.0.0.1/", false },
         { "http://[::2]/", false },
         { "http://10.0.0.1/", false },
