@@ -4,7 +4,7 @@
 # constructs differently). Tables aligned by hand sit between
 # "clang-format off" and "clang-format on".
 #
-#   bash scripts/check-format.sh          checks every tracked .h and .cpp
+#   bash scripts/check-format.sh          checks every tracked .h and .cpp (part of scripts/test.sh)
 #   bash scripts/check-format.sh --fix    formats them in place
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,7 +15,12 @@ if ! command -v "$tool" > /dev/null; then
     exit 2
 fi
 
-mapfile -t files < <(git ls-files '*.h' '*.cpp')
+if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+    mapfile -t files < <(git ls-files '*.h' '*.cpp')
+else
+    # Not a git checkout (an unpacked archive): every C++ file outside the build folders.
+    mapfile -t files < <(find . -path './build*' -prune -o \( -name '*.h' -o -name '*.cpp' \) -print | sed 's|^\./||' | sort)
+fi
 if [ "${1:-}" = "--fix" ]; then
     "$tool" -i --style=file "${files[@]}"
     echo "check-format: formatted ${#files[@]} files"

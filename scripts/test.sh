@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# The whole test suite: builds everything, runs every CTest suite (unit tests,
-# the built VST3 and LV2 loaded through JUCE's hosting, the toolkit gallery),
-# the telemetry tests under ThreadSanitizer, and the command-line checks.
+# The whole test suite: checks the formatting, builds everything, runs every
+# CTest suite (unit tests, the built VST3 and LV2 loaded through JUCE's
+# hosting, the toolkit gallery), the telemetry tests under ThreadSanitizer,
+# and the command-line checks.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${SORVANE_BUILD_DIR:-$root/build}"
 jobs="${SORVANE_JOBS:-$(nproc)}"
+
+echo "== formatting (clang-format 14)"
+bash "$root/scripts/check-format.sh"
 
 echo "== build"
 bash "$root/scripts/build.sh"
