@@ -35,6 +35,21 @@ struct FeedRig
     }
 };
 
+/** A display tap of its own, and what the feed keeps between two transforms
+    of it: the history, its fill and the display points (on the floor). */
+struct TapState
+{
+    AnalyzerFeed::DisplayTap tap;
+    std::vector<float> history;
+    int fill = 0;
+    AnalyzerFeed::Points points;
+
+    TapState() { points.fill (AnalyzerPlot::floorDb); }
+
+    void write (const std::vector<float>& samples, int count) { tap.write (samples.data(), count); }
+    bool transform (AnalyzerFeed& feed) { return feed.drainAndTransform (tap.reader(), history, fill, points); }
+};
+
 int loudestPoint (const AnalyzerFeed::Points& points)
 {
     return (int) (std::max_element (points.begin(), points.end()) - points.begin());
@@ -45,22 +60,19 @@ int loudestPoint (const AnalyzerFeed::Points& points)
 TEST (AnalyzerFeed, ASineLandsAtItsFrequencyAndLevel)
 {
     FeedRig rig;
-    AnalyzerFeed::DisplayTap tap;
-    std::vector<float> history;
-    int fill = 0;
-    AnalyzerFeed::Points points;
-    points.fill (AnalyzerPlot::floorDb);
+    TapState state;
+    auto& points = state.points;
 
     // Nothing is transformed before 4096 samples have arrived.
     const auto sine = test::sine (48000.0, 1000.0, 0.5f, 4096);
-    tap.write (sine.data(), 4095);
-    EXPECT_FALSE (rig.feed.drainAndTransform (tap.reader(), history, fill, points));
-    EXPECT_EQ (fill, 4095);
+    state.tap.write (sine.data(), 4095);
+    EXPECT_FALSE (state.transform (rig.feed));
+    EXPECT_EQ (state.fill, 4095);
     for (float p : points)
         ASSERT_EQ (p, AnalyzerPlot::floorDb);
 
-    tap.write (sine.data() + 4095, 1);
-    EXPECT_TRUE (rig.feed.drainAndTransform (tap.reader(), history, fill, points));
+    state.tap.write (sine.data() + 4095, 1);
+    EXPECT_TRUE (state.transform (rig.feed));
 
     // The loudest display point is the one nearest 1 kHz: 239 ln (1000 / 24) / ln (833.3).
     const double expectedIndex = 239.0 * std::log (1000.0 / 24.0) / std::log (833.3333333333334);
@@ -73,26 +85,22 @@ TEST (AnalyzerFeed, ASineLandsAtItsFrequencyAndLevel)
     // between, in step: every bin there reads -12.04 dB, so the points (the
     // mean of the bins around them) read exactly that, smoothing or not.
     {
-        AnalyzerFeed::DisplayTap combTap;
-        std::vector<float> combHistory;
-        int combFill = 0;
-        AnalyzerFeed::Points combPoints;
-        combPoints.fill (AnalyzerPlot::floorDb);
-        std::vector<float> comb (4096, 0.0f);
+        TapState comb;
+        std::vector<float> sines (4096, 0.0f);
         for (int bin = 60; bin <= 110; bin += 2)
-            test::mixInto (comb, test::sine (48000.0, bin * 48000.0 / 4096.0, 0.5f, 4096), 0);
-        combTap.write (comb.data(), 4096);
-        EXPECT_TRUE (rig.feed.drainAndTransform (combTap.reader(), combHistory, combFill, combPoints));
+            test::mixInto (sines, test::sine (48000.0, bin * 48000.0 / 4096.0, 0.5f, 4096), 0);
+        comb.write (sines, 4096);
+        EXPECT_TRUE (comb.transform (rig.feed));
         for (int i = 126; i <= 137; ++i)
-            EXPECT_NEAR (combPoints[(size_t) i], 20.0f * std::log10 (0.25f), 0.02f) << i;
+            EXPECT_NEAR (comb.points[(size_t) i], 20.0f * std::log10 (0.25f), 0.02f) << i;
     }
 
     // Without audio the points sink 1.1 dB per call, down to the floor.
     const float peak = points[(size_t) loudestPoint (points)];
-    EXPECT_TRUE (rig.feed.drainAndTransform (tap.reader(), history, fill, points));
+    EXPECT_TRUE (state.transform (rig.feed));
     EXPECT_FLOAT_EQ (points[(size_t) loudestPoint (points)], peak - 1.1f);
     int calls = 0;
-    while (rig.feed.drainAndTransform (tap.reader(), history, fill, points))
+    while (state.transform (rig.feed))
         ASSERT_LT (++calls, 200);
     for (float p : points)
         EXPECT_LE (p, AnalyzerPlot::floorDb + 0.5f);
@@ -104,18 +112,15 @@ TEST (AnalyzerFeed, BelowTheBinsTheCurveRunsSmoothlyWithoutFlatSteps)
     // (1.4 Hz apart at 50 Hz, the bins 11.7 Hz): each point reads the power
     // between the two bins around it, so no two neighbours read alike.
     FeedRig rig;
-    AnalyzerFeed::DisplayTap tap;
-    std::vector<float> history;
-    int fill = 0;
-    AnalyzerFeed::Points points;
-    points.fill (AnalyzerPlot::floorDb);
+    TapState state;
+    auto& points = state.points;
 
     std::vector<float> noise (4096);
     test::Noise random (0x5eed);
     for (auto& x : noise)
         x = 0.5f * random.next();
-    tap.write (noise.data(), 4096);
-    ASSERT_TRUE (rig.feed.drainAndTransform (tap.reader(), history, fill, points));
+    state.write (noise, 4096);
+    ASSERT_TRUE (state.transform (rig.feed));
 
     int checked = 0;
     for (int i = 0; AnalyzerPlot::pointFrequency (i + 1) < 150.0; ++i, ++checked)
@@ -128,14 +133,10 @@ TEST (AnalyzerFeed, BelowTheBinsTheCurveRunsSmoothlyWithoutFlatSteps)
 
     // Between two bins the curve stays between their levels: a 100 Hz sine
     // (bin 8.53) peaks at the point nearest 100 Hz and falls away on both sides.
-    AnalyzerFeed::DisplayTap sineTap;
-    std::vector<float> sineHistory;
-    int sineFill = 0;
-    AnalyzerFeed::Points sinePoints;
-    sinePoints.fill (AnalyzerPlot::floorDb);
-    const auto sine = test::sine (48000.0, 100.0, 0.5f, 4096);
-    sineTap.write (sine.data(), 4096);
-    ASSERT_TRUE (rig.feed.drainAndTransform (sineTap.reader(), sineHistory, sineFill, sinePoints));
+    TapState sine;
+    sine.write (test::sine (48000.0, 100.0, 0.5f, 4096), 4096);
+    ASSERT_TRUE (sine.transform (rig.feed));
+    const auto& sinePoints = sine.points;
     const int peak = (int) (std::max_element (sinePoints.begin(), sinePoints.begin() + 80) - sinePoints.begin());
     EXPECT_NEAR (AnalyzerPlot::pointFrequency (peak), 100.0, 4.0);
     for (int i = peak; i < peak + 8; ++i)
@@ -147,16 +148,13 @@ TEST (AnalyzerFeed, BelowTheBinsTheCurveRunsSmoothlyWithoutFlatSteps)
 TEST (AnalyzerFeed, SilenceStaysOnTheFloor)
 {
     FeedRig rig;
-    AnalyzerFeed::DisplayTap tap;
-    std::vector<float> history;
-    int fill = 0;
-    AnalyzerFeed::Points points;
-    points.fill (AnalyzerPlot::floorDb);
+    TapState state;
+    auto& points = state.points;
 
     const auto quiet = test::silence (6000);
-    tap.write (quiet.data(), (int) quiet.size());
-    EXPECT_FALSE (rig.feed.drainAndTransform (tap.reader(), history, fill, points));
-    EXPECT_EQ (fill, 4096);
+    state.write (quiet, (int) quiet.size());
+    EXPECT_FALSE (state.transform (rig.feed));
+    EXPECT_EQ (state.fill, 4096);
     for (float p : points)
         EXPECT_EQ (p, AnalyzerPlot::floorDb);
 }
