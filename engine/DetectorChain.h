@@ -108,6 +108,8 @@ public:
     /** processBlock for numSamples of digital silence (+0). */
     void processSilence (int numSamples) noexcept;
 
+    /** The last analysed frame. Read it on the thread that analyses: a silent
+        frame's threshold levels are worked out on its first read. */
     const DetectorFrame& lastFrame() const noexcept;
 
     /** What the ride reads of the last frame, without its threshold levels
