@@ -1,6 +1,7 @@
 #include "ui/AnalyzerPainter.h"
 
 #include "toolkit/Palette.h"
+#include "toolkit/ui/PixelImage.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -37,8 +38,7 @@ void AnalyzerPainter::paintGrid (juce::Graphics& g, int w, int h, float pixelSca
         gridWidth = w;
         gridHeight = h;
         gridScale = pixelScale;
-        gridImage = juce::Image (juce::Image::RGB, juce::jmax (1, (int) std::ceil ((float) w * pixelScale)),
-                                 juce::jmax (1, (int) std::ceil ((float) h * pixelScale)), false);
+        gridImage = quarzel::ui::makePixelImage (w, h, pixelScale);
 
         juce::Graphics ig (gridImage);
         ig.addTransform (juce::AffineTransform::scale (pixelScale));
@@ -60,12 +60,7 @@ void AnalyzerPainter::paintGrid (juce::Graphics& g, int w, int h, float pixelSca
         }
     }
 
-    // An image is drawn at the opacity of the colour set last: fully.
-    g.setOpacity (1.0f);
-    if (pixelScale == 1.0f)
-        g.drawImageAt (gridImage, 0, 0);
-    else
-        g.drawImageTransformed (gridImage, juce::AffineTransform::scale (1.0f / pixelScale));
+    quarzel::ui::drawPixelImage (g, gridImage, pixelScale);
 }
 
 void AnalyzerPainter::paint (juce::Graphics& g, const AnalyzerScene& scene)

@@ -3,6 +3,7 @@
 #include "params/Parameters.h"
 #include "toolkit/Palette.h"
 #include "toolkit/ui/HostModifiers.h"
+#include "toolkit/ui/PixelImage.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -171,8 +172,7 @@ void EssStrip::paintBackground (juce::Graphics& g, float pixelScale)
         backgroundWidth = w;
         backgroundHeight = h;
         backgroundScale = pixelScale;
-        background = juce::Image (juce::Image::RGB, juce::jmax (1, (int) std::ceil ((float) w * pixelScale)),
-                                  juce::jmax (1, (int) std::ceil ((float) h * pixelScale)), false);
+        background = quarzel::ui::makePixelImage (w, h, pixelScale);
 
         juce::Graphics bg (background);
         bg.addTransform (juce::AffineTransform::scale (pixelScale));
@@ -202,12 +202,7 @@ void EssStrip::paintBackground (juce::Graphics& g, float pixelScale)
         }
     }
 
-    // Drawn at the opacity of whatever colour is set: fully.
-    g.setOpacity (1.0f);
-    if (pixelScale == 1.0f)
-        g.drawImageAt (background, 0, 0);
-    else
-        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / pixelScale));
+    quarzel::ui::drawPixelImage (g, background, pixelScale);
 }
 
 juce::Rectangle<float> EssStrip::captionPlate (float width, float height, float textWidth) noexcept
@@ -219,15 +214,9 @@ juce::Rectangle<float> EssStrip::captionPlate (float width, float height, float 
 
 void EssStrip::paintCaption (juce::Graphics& g) const
 {
-    // Laid out with the background, copied last. An image is drawn at the
-    // opacity of the colour set last, which the bars left translucent.
-    if (! captionImage.isValid())
-        return;
-    g.setOpacity (1.0f);
-    if (backgroundScale == 1.0f)
-        g.drawImageAt (captionImage, 0, 0);
-    else
-        g.drawImageTransformed (captionImage, juce::AffineTransform::scale (1.0f / backgroundScale));
+    // Laid out with the background, copied last, over the translucent bars.
+    if (captionImage.isValid())
+        quarzel::ui::drawPixelImage (g, captionImage, backgroundScale);
 }
 
 void EssStrip::mouseDown (const juce::MouseEvent& e)

@@ -14,14 +14,7 @@ export HOME="$work/home"   # a stale ~/.lv2 install must not shadow the fresh bu
 mkdir -p "$HOME"
 failures=0
 
-check() {  # check "what" command...
-    local what="$1"; shift
-    if "$@" > "$work/last.log" 2>&1; then
-        echo "ok   $what"
-    else
-        echo "FAIL $what"; sed 's/^/     /' "$work/last.log"; failures=$((failures + 1))
-    fi
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../support/check.sh"   # check "what" command...
 
 fails_cleanly() {  # fails_cleanly "what" expected-exit output-file message-part command...
     local what="$1" code="$2" output="$3" message="$4"; shift 4

@@ -27,14 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-check() {  # check "what" command...
-    local what="$1"; shift
-    if "$@" > "$work/last.log" 2>&1; then
-        echo "ok   $what"
-    else
-        echo "FAIL $what"; sed 's/^/     /' "$work/last.log"; failures=$((failures + 1))
-    fi
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../support/check.sh"   # check "what" command...
 
 wait_for() {  # wait_for command...: true once the command succeeds, false after the bound
     local start=$SECONDS
