@@ -36,11 +36,17 @@ inline bool isPositiveZero (const float* x, int numSamples) noexcept
     int i = 0;
     uint32_t any = 0;
 #if defined(__SSE2__)
-    __m128i vectorBits = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    __m128i vectorBits = zero;
     for (; i + 8 <= numSamples; i += 8)
+    {
         vectorBits = _mm_or_si128 (vectorBits, _mm_or_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i)),
                                                              _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + 4))));
-    any = (uint32_t) (_mm_movemask_epi8 (_mm_cmpeq_epi8 (vectorBits, _mm_setzero_si128())) != 0xffff);
+        // Sound is told within 64 samples: the rest need not be read.
+        if ((i & 56) == 56 && _mm_movemask_epi8 (_mm_cmpeq_epi8 (vectorBits, zero)) != 0xffff)
+            return false;
+    }
+    any = (uint32_t) (_mm_movemask_epi8 (_mm_cmpeq_epi8 (vectorBits, zero)) != 0xffff);
 #endif
     for (; i < numSamples; ++i)
     {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 using namespace sorvane::engine;
 namespace test = sorvane::test;
@@ -94,6 +95,30 @@ Rendered render (const std::vector<float>& x, bool live, Style style, int blockS
     return r;
 }
 } // namespace
+
+TEST (Silence, PositiveZeroIsEveryBitZeroWhereverTheFirstOtherSampleStands)
+{
+    // Whatever the length, one sample that is not +0 (anywhere, in or past a
+    // 64-sample stretch, in the tail the vectors leave) makes it sound; -0
+    // and the smallest subnormal count as sound too.
+    for (const int length : { 1, 7, 8, 63, 64, 65, 200, 512 })
+    {
+        std::vector<float> x ((size_t) length, 0.0f);
+        EXPECT_TRUE (isPositiveZero (x.data(), length)) << length;
+        for (const int at : { 0, 1, 7, 8, 56, 63, 64, 65, 199, 511 })
+        {
+            if (at >= length)
+                continue;
+            for (const float value : { 1.0f, -0.0f, std::numeric_limits<float>::denorm_min() })
+            {
+                x[(size_t) at] = value;
+                EXPECT_FALSE (isPositiveZero (x.data(), length)) << length << " samples, " << value << " at " << at;
+                x[(size_t) at] = 0.0f;
+            }
+        }
+    }
+    EXPECT_TRUE (isPositiveZero (nullptr, 0));
+}
 
 TEST (Silence, SkippingOrRestingChangesNoSampleNoFrameNoEss)
 {
