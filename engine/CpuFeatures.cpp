@@ -1,0 +1,15 @@
+#include "CpuFeatures.h"
+
+namespace sorvane::engine
+{
+bool cpuHasAvx2() noexcept
+{
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    static const bool has = __builtin_cpu_supports ("avx2") != 0;
+    return has;
+#else
+    return false;
+#endif
+}
+
+} // namespace sorvane::engine
