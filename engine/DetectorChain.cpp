@@ -1,5 +1,6 @@
 #include "DetectorChain.h"
 
+#include "engine/FrameSums.h"
 #include "engine/PartialSums.h"
 #include "engine/Ride.h"
 
@@ -7,10 +8,6 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
-
-#if defined(__SSE2__)
- #include <immintrin.h>
-#endif
 
 namespace sorvane::engine
 {
@@ -37,24 +34,6 @@ namespace
     }
 
     inline int roundHalfAway (double x) noexcept { return (int) std::lround (x); }
-
-    /** |X_k|^2 of the interleaved spectrum (each re * re + im * im in single precision). */
-    inline void powersOf (const float* spectrum, float* power, int numBins) noexcept
-    {
-        int k = 0;
-#if defined(__SSE2__)
-        for (; k + 3 < numBins; k += 4)
-        {
-            const __m128 lo = _mm_loadu_ps (spectrum + 2 * k), hi = _mm_loadu_ps (spectrum + 2 * k + 4);
-            const __m128 loSquared = _mm_mul_ps (lo, lo), hiSquared = _mm_mul_ps (hi, hi);
-            const __m128 re = _mm_shuffle_ps (loSquared, hiSquared, _MM_SHUFFLE (2, 0, 2, 0));
-            const __m128 im = _mm_shuffle_ps (loSquared, hiSquared, _MM_SHUFFLE (3, 1, 3, 1));
-            _mm_storeu_ps (power + k, _mm_add_ps (re, im));
-        }
-#endif
-        for (; k < numBins; ++k)
-            power[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
-    }
 
     /** frexp for positive normal doubles, without the library call. */
     inline double splitMantissa (double value, int& exponent) noexcept
@@ -289,6 +268,11 @@ void DetectorChain::processSilence (int numSamples) noexcept
         stft.process (zeros, nullptr, std::min (Stft::hopSize, numSamples - done));
 }
 
+FrameBinRanges DetectorChain::frameRanges() const noexcept
+{
+    return { bandBins.lo, bandBins.hi, bin150, bin2800, bin150, bin1500, bin3000, bin9000, bin2000 };
+}
+
 void DetectorChain::analyseFrame (float* spectrum) noexcept
 {
     const auto& s = detectorSettings;
@@ -300,47 +284,24 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     // A frame of digital silence has no power anywhere: every sum below is 0,
     // the centroid and the flatness are 0, and none of it needs computing.
     const bool silent = stft.frameIsSilent();
+    FrameSums sums;
     if (silent && ! powerIsZero)
         power.fill (0.0f);
     else if (! silent)
-        powersOf (spectrum, power.data(), numBins);
+        measureFrame (spectrum, power.data(), frameRanges(), binFrequencyWide.data(), kWeightWide.data(), sums, wideKernels);
     powerIsZero = silent;
 
     const float* p = power.data();
-    // clang-format off
-    auto sumOf = [p, silent] (int first, int last)
-    { return silent ? 0.0 : sumRange (p, std::max (0, first), std::min (last, numBins - 1)); };
-    // clang-format on
-    const double bandSum = sumOf (lo, hi);
-    const double bodySum = sumOf (bin150, bin2800);
+    const double bandSum = sums.band;
+    const double bodySum = sums.body;
 
     // Spectral shape above 2 kHz: centroid over everything, flatness over the band.
-    // The two sums above 2 kHz and the K-weighted sum over 1..128 run in one loop.
-    double centroid = 0.0, flatness = 0.0, kw = 0.0;
+    double centroid = 0.0, flatness = 0.0;
+    const double kw = sums.loudness;
     if (bin2000 <= 128 && ! silent)
     {
-        PartialSums totalSum, centroidSum, kwSum;
-        const double* frequency = binFrequencyWide.data();
-        const double* weight = kWeightWide.data();
-        int k = bin2000, kk = 1;
-        for (; k + 3 <= 128 && kk + 3 <= 128; k += 4, kk += 4)
-        {
-            totalSum.add (p + k);
-            centroidSum.addProducts (p + k, frequency + k);
-            kwSum.addProducts (p + kk, weight + kk);
-        }
-        for (; k + 3 <= 128; k += 4)
-        {
-            totalSum.add (p + k);
-            centroidSum.addProducts (p + k, frequency + k);
-        }
-        for (; kk + 3 <= 128; kk += 4)
-            kwSum.addProducts (p + kk, weight + kk);
-
-        const double total = totalSum.sumTail (p, k, 128);
-        const double centroidNum = centroidSum.productTail (p, frequency, k, 128);
-        kw = kwSum.productTail (p, weight, kk, 128);
-
+        const double total = sums.bright;
+        const double centroidNum = sums.brightWeighted;
         centroid = total > 1e-12 ? centroidNum / total : 0.0;
         flatness = bandFlatness (p, std::max (lo, bin2000), std::min (hi, 128), minEmptyRunBins);
     }
@@ -382,9 +343,7 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     frame.programDb = programDb;
 
     // Loudness (K-weighted, 250 ms) and spectral tilt (800 ms).
-    if (bin2000 > 128 && ! silent)
-        kw = dotRange (p, kWeightWide.data(), 1, 128);
-    const double low = sumOf (bin150, bin1500), high = sumOf (bin3000, bin9000);
+    const double low = sums.low, high = sums.high;
     loudnessPower = cLoudness * loudnessPower + (1.0 - cLoudness) * kw;
     lowPower = cTilt * lowPower + (1.0 - cTilt) * low;
     highPower = cTilt * highPower + (1.0 - cTilt) * high;

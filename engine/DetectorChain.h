@@ -2,6 +2,7 @@
 
 #include "engine/BandFloor.h"
 #include "engine/EssEventTracker.h"
+#include "engine/FrameSums.h"
 #include "engine/Stft.h"
 
 #include <array>
@@ -102,6 +103,11 @@ public:
         see Stft::setSkipsSilence). */
     void setSkipsSilence (bool shouldSkip) noexcept { stft.setSkipsSilence (shouldSkip); }
 
+    /** The frame sums run eight bins at a time where the processor has AVX2
+        (the default); off, the SSE2 form runs. The two give the same numbers,
+        which the tests hold them to. */
+    void setUsesWideKernels (bool shouldUse) noexcept { wideKernels = shouldUse; }
+
     /** Analyses one hop every 48 samples; the transform's output is discarded. */
     void processBlock (const float* samples, int numSamples) noexcept;
 
@@ -139,6 +145,7 @@ public:
 
 private:
     void analyseFrame (float* spectrum) noexcept;
+    FrameBinRanges frameRanges() const noexcept;
     void resetState() noexcept;
 
     Stft stft;
@@ -153,6 +160,7 @@ private:
     std::array<double, numBins> kWeightWide {}, binFrequencyWide {}; // the same values, widened once
     std::array<float, numBins> power {};
     bool powerIsZero = true;
+    bool wideKernels = true;
 
     float cConfidenceFall = 0, cProgramFall = 0, cDepthFall = 0, cBandRise = 0, cBandFall = 0,
           cBody = 0, cLoudness = 0, cTilt = 0;

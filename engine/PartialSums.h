@@ -130,43 +130,58 @@ struct PartialSums
     double total (double firstPart) const noexcept { return (firstPart + a1) + (a2 + a3); }
 #endif
 
-    /** The terms p[k..last] (fewer than four) into part 0, and the total. */
-    double sumTail (const float* p, int k, int last) const noexcept
-    {
-        double part0 = first();
-        for (; k <= last; ++k)
-            part0 += p[k];
-        return total (part0);
-    }
-
-    /** The terms p[k] * w[k] for k..last (fewer than four) into part 0, and the total. */
-    double productTail (const float* p, const double* w, int k, int last) const noexcept
-    {
-        double part0 = first();
-        for (; k <= last; ++k)
-            part0 += (double) p[k] * w[k];
-        return total (part0);
-    }
+    double sumTail (const float* p, int k, int last) const noexcept;
+    double productTail (const float* p, const double* w, int k, int last) const noexcept;
 };
 
+/** The terms p[k..last] (fewer than four) into part 0, and the total: for
+    PartialSums and for any other form of it with first() and total(). */
+template <typename Sums>
+inline double sumTailOf (const Sums& sums, const float* p, int k, int last) noexcept
+{
+    double part0 = sums.first();
+    for (; k <= last; ++k)
+        part0 += p[k];
+    return sums.total (part0);
+}
+
+/** The terms p[k] * w[k] for k..last (fewer than four) into part 0, and the total. */
+template <typename Sums>
+inline double productTailOf (const Sums& sums, const float* p, const double* w, int k, int last) noexcept
+{
+    double part0 = sums.first();
+    for (; k <= last; ++k)
+        part0 += (double) p[k] * w[k];
+    return sums.total (part0);
+}
+
+inline double PartialSums::sumTail (const float* p, int k, int last) const noexcept { return sumTailOf (*this, p, k, last); }
+
+inline double PartialSums::productTail (const float* p, const double* w, int k, int last) const noexcept
+{
+    return productTailOf (*this, p, w, k, last);
+}
+
 /** p[first..last] (inclusive) summed in double, in the PartialSums order. */
+template <typename Sums = PartialSums>
 inline double sumRange (const float* p, int first, int last) noexcept
 {
-    PartialSums s;
+    Sums s;
     int k = first;
     for (; k + 3 <= last; k += 4)
         s.add (p + k);
-    return s.sumTail (p, k, last);
+    return sumTailOf (s, p, k, last);
 }
 
 /** The sum of p[k] * w[k] for k = first..last, in the PartialSums order. */
+template <typename Sums = PartialSums>
 inline double dotRange (const float* p, const double* w, int first, int last) noexcept
 {
-    PartialSums s;
+    Sums s;
     int k = first;
     for (; k + 3 <= last; k += 4)
         s.addProducts (p + k, w + k);
-    return s.productTail (p, w, k, last);
+    return productTailOf (s, p, w, k, last);
 }
 
 } // namespace sorvane::engine

@@ -1,0 +1,32 @@
+#pragma once
+
+namespace sorvane::engine
+{
+/** Where a detector frame's sums start and end (bins, inclusive; the sums
+    reach at most bin 128). */
+struct FrameBinRanges
+{
+    int bandLo, bandHi;  // the detection band
+    int body0, body1;    // the voice's body, 150..2800 Hz
+    int low0, low1;      // the tilt's low side, 150..1500 Hz
+    int high0, high1;    // the tilt's high side, 3000..9000 Hz
+    int bright0;         // 2 kHz: the centroid's range starts here (above 128: none)
+};
+
+/** The power sums a detector frame is made of, each in double in the
+    PartialSums order. */
+struct FrameSums
+{
+    double band = 0, body = 0, low = 0, high = 0;
+    double bright = 0, brightWeighted = 0; // above 2 kHz: the powers, and the powers times their frequencies
+    double loudness = 0;                   // the K-weighted sum over 1..128
+};
+
+/** power[k] = re^2 + im^2 of the 129 bins of the interleaved spectrum, and the
+    sums; frequency and weight are each bin's frequency and K-weighting,
+    widened to double. With `wide` and a processor that runs AVX2, the same
+    numbers come from eight bins and four parts at a time. */
+void measureFrame (const float* spectrum, float* power, const FrameBinRanges& ranges, const double* frequency,
+                   const double* weight, FrameSums& sums, bool wide) noexcept;
+
+} // namespace sorvane::engine

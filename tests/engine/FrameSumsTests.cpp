@@ -1,0 +1,124 @@
+// The detector's frame sums in their AVX2 form against the SSE2 form: the
+// same powers and sums to the bit, for every range the detector can ask for,
+// and the same frames from the whole detector over a voice-like signal.
+
+#include "engine/CpuFeatures.h"
+#include "engine/DetectorChain.h"
+#include "engine/FrameSums.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+using namespace sorvane::engine;
+namespace test = sorvane::test;
+
+namespace
+{
+bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+} // namespace
+
+TEST (FrameSums, WideAndNarrowFormsGiveTheSameNumbers)
+{
+#if ! SORVANE_WIDE_KERNELS
+    GTEST_SKIP() << "this build has no AVX2 form";
+#endif
+    if (! cpuHasAvx2())
+        GTEST_SKIP() << "this processor does not run AVX2";
+
+    constexpr uint64_t seed = 20261213;
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    test::Noise noise (seed);
+
+    std::array<double, 129> frequency {}, weight {};
+    for (size_t k = 0; k < frequency.size(); ++k)
+    {
+        frequency[k] = (double) (float) (k * 187.5);
+        weight[k] = (double) (float) (0.5 + std::abs (noise.next()));
+    }
+
+    // Ranges as the detector makes them at 44.1 to 192 kHz, and the edges:
+    // empty, one bin, ranges ending short of a quad, the centroid from bin 1
+    // and none at all (2 kHz above bin 128).
+    // clang-format off
+    const FrameBinRanges cases[] = {
+        { 24, 53, 1, 15, 1, 8, 16, 48, 11 },      // 48 kHz, the default band
+        { 26, 58, 1, 16, 1, 9, 17, 52, 12 },      // 44.1 kHz
+        { 12, 27, 1, 7, 1, 4, 8, 24, 5 },         // 96 kHz
+        { 1, 2, 0, 0, 0, 0, 0, 0, 1 },            // the narrowest, from bin 0
+        { 127, 128, 3, 2, 5, 5, 128, 128, 128 },  // the top bin alone, an empty body
+        { 5, 9, 1, 3, 1, 2, 3, 6, 129 },          // no centroid range
+    };
+    // clang-format on
+
+    for (int round = 0; round < 40; ++round)
+    {
+        // Spectra spanning 120 dB, so a reordered addition shows in the last bits.
+        std::array<float, 258> spectrum {};
+        for (auto& v : spectrum)
+            v = noise.next() * std::pow (10.0f, 3.0f * noise.next());
+        for (const auto& ranges : cases)
+        {
+            SCOPED_TRACE ("round " + std::to_string (round) + ", band " + std::to_string (ranges.bandLo) + ".."
+                          + std::to_string (ranges.bandHi) + ", from " + std::to_string (ranges.bright0));
+            std::array<float, 129> narrowPower {}, widePower {};
+            FrameSums narrow, wide;
+            measureFrame (spectrum.data(), narrowPower.data(), ranges, frequency.data(), weight.data(), narrow, false);
+            measureFrame (spectrum.data(), widePower.data(), ranges, frequency.data(), weight.data(), wide, true);
+            for (size_t k = 0; k < narrowPower.size(); ++k)
+                ASSERT_TRUE (sameBits (narrowPower[k], widePower[k])) << "bin " << k;
+            const std::pair<const char*, std::pair<double, double>> sums[] = {
+                { "band", { narrow.band, wide.band } },       { "body", { narrow.body, wide.body } },
+                { "low", { narrow.low, wide.low } },          { "high", { narrow.high, wide.high } },
+                { "bright", { narrow.bright, wide.bright } }, { "weighted", { narrow.brightWeighted, wide.brightWeighted } },
+                { "loudness", { narrow.loudness, wide.loudness } },
+            };
+            for (const auto& [name, values] : sums)
+                ASSERT_TRUE (sameBits (values.first, values.second)) << name << ": " << values.first << " vs " << values.second;
+        }
+    }
+}
+
+TEST (FrameSums, TheDetectorHearsTheSameWithEitherForm)
+{
+    if (! cpuHasAvx2())
+        GTEST_SKIP() << "this processor does not run AVX2";
+
+    // A voice-like stretch: a pitched body, noisy bursts as esses, and pauses.
+    for (double sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE ("rate " + std::to_string ((int) sampleRate));
+        DetectorChain narrow, wide;
+        narrow.setUsesWideKernels (false);
+        narrow.prepare (sampleRate, true);
+        wide.prepare (sampleRate, true);
+        test::Noise noise (7);
+        std::array<float, 48> block {};
+        const int blocks = (int) (3.0 * sampleRate / 48);
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (size_t i = 0; i < block.size(); ++i)
+            {
+                const double t = (b * 48 + (int) i) / sampleRate;
+                const double phrase = std::fmod (t, 0.6);
+                const float body = 0.2f * (float) std::sin (2.0 * 3.14159265358979 * 140.0 * t);
+                const float ess = phrase > 0.35 && phrase < 0.45 ? 0.3f * noise.next() : 0.0f;
+                block[i] = phrase < 0.5 ? body + ess : 0.0f;
+            }
+            narrow.processBlock (block.data(), (int) block.size());
+            wide.processBlock (block.data(), (int) block.size());
+        }
+        const auto& a = narrow.capturedFrames();
+        const auto& b = wide.capturedFrames();
+        ASSERT_EQ (a.size(), b.size());
+        ASSERT_GT (narrow.eventCount(), 0u) << "the signal must hold esses for the check to mean anything";
+        for (size_t f = 0; f < a.size(); ++f)
+            ASSERT_EQ (std::memcmp (&a[f], &b[f], sizeof a[f]), 0) << "frame " << f;
+        EXPECT_EQ (narrow.eventCount(), wide.eventCount());
+    }
+}
