@@ -1,7 +1,7 @@
 #include "DetectorChain.h"
 
-#include "engine/FrameSums.h"
 #include "engine/PartialSums.h"
+#include "engine/PowerSums.h"
 #include "engine/Ride.h"
 
 #include <algorithm>

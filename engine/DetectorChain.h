@@ -2,7 +2,7 @@
 
 #include "engine/BandFloor.h"
 #include "engine/EssEventTracker.h"
-#include "engine/FrameSums.h"
+#include "engine/PowerSums.h"
 #include "engine/Stft.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "plugin/OutputStage.h"
 
-#include "engine/PartialSums.h"
+#include "engine/PowerSums.h"
 #include "engine/Silence.h"
 #include "params/Parameters.h"
 
@@ -131,30 +131,6 @@ namespace
     }
 } // namespace
 
-void sumSquares (const float* dry, const float* out, const float* gains, float gain, int n,
-                 double& drySum, double& outputSum) noexcept
-{
-    engine::PartialSums drySums, outputSums;
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        drySums.addSquares (dry + i);
-        if (gains != nullptr)
-            outputSums.addScaledSquares (out + i, gains + i);
-        else
-            outputSums.addScaledSquares (out + i, (double) gain);
-    }
-    double dryFirst = drySums.first(), outputFirst = outputSums.first();
-    for (; i < n; ++i)
-    {
-        dryFirst += (double) dry[i] * dry[i];
-        const double trimmed = (double) (gains != nullptr ? gains[i] : gain) * out[i];
-        outputFirst += trimmed * trimmed;
-    }
-    drySum = drySums.total (dryFirst);
-    outputSum = outputSums.total (outputFirst);
-}
-
 void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
                            const juce::AudioBuffer<float>& dryBuffer, const juce::AudioBuffer<float>& correctionBuffer,
                            int listen, bool precise, float* alignedDryMono) noexcept
@@ -221,7 +197,7 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
         // Silence in and out adds nothing (every square is +0): no sums to run.
         for (int c = 0; c < numChannels; ++c)
             if (! (engine::isSilent (dryAligned[c], n) && engine::isSilent (outs[c], n)))
-                sumSquares (dryAligned[c], outs[c], gainIsSteady ? nullptr : gains, steadyGain, n, groupDry[c], groupOutput[c]);
+                engine::sumSquares (dryAligned[c], outs[c], gainIsSteady ? nullptr : gains, steadyGain, n, groupDry[c], groupOutput[c]);
 
         float* mono = alignedDryMono + base;
         for (int c = 0; c < numChannels; ++c)

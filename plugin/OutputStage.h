@@ -9,14 +9,6 @@
 
 namespace sorvane::plugin
 {
-/** One channel's loudness sums over n samples, in double (a float square
-    overflows from about 1.8e19 up): drySum = the sum of dry[i]^2, outputSum =
-    the sum of (gains[i] * out[i])^2, or of (gain * out[i])^2 when gains is null.
-    Each runs as the engine's four partial sums (engine/PartialSums.h), so no
-    addition waits on the one before. */
-void sumSquares (const float* dry, const float* out, const float* gains, float gain, int n,
-                 double& drySum, double& outputSum) noexcept;
-
 /** The last step of the audio callback, per sample: output trim, the listen
     auditions and the gain-matched bypass crossfade against the dry signal.
 

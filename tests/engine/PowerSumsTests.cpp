@@ -1,10 +1,11 @@
-// The detector's frame sums in their AVX2 form against the SSE2 form: the
-// same powers and sums to the bit, for every range the detector can ask for,
-// and the same frames from the whole detector over a voice-like signal.
+// The power sums in their AVX2 form against the SSE2 form: the detector's
+// frame sums the same to the bit for every range the detector can ask for,
+// the same frames from the whole detector over a voice-like signal, and the
+// output stage's loudness sums equal to the scalar partial sums they promise.
 
 #include "engine/CpuFeatures.h"
 #include "engine/DetectorChain.h"
-#include "engine/FrameSums.h"
+#include "engine/PowerSums.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace sorvane::engine;
 namespace test = sorvane::test;
@@ -21,9 +23,26 @@ namespace
 {
 bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+
+/** The partial sums as documented, one term at a time. */
+void referenceSums (const float* dry, const float* out, const float* gains, float gain, int n, double& drySum,
+                    double& outputSum)
+{
+    double dryParts[4] = { 0.0, 0.0, 0.0, 0.0 }, outputParts[4] = { 0.0, 0.0, 0.0, 0.0 };
+    const int whole = n / 4 * 4;
+    for (int i = 0; i < n; ++i)
+    {
+        const int part = i < whole ? i % 4 : 0;
+        dryParts[part] += (double) dry[i] * (double) dry[i];
+        const double trimmed = (double) (gains != nullptr ? gains[i] : gain) * (double) out[i];
+        outputParts[part] += trimmed * trimmed;
+    }
+    drySum = (dryParts[0] + dryParts[1]) + (dryParts[2] + dryParts[3]);
+    outputSum = (outputParts[0] + outputParts[1]) + (outputParts[2] + outputParts[3]);
+}
 } // namespace
 
-TEST (FrameSums, WideAndNarrowFormsGiveTheSameNumbers)
+TEST (PowerSums, WideAndNarrowFormsGiveTheSameNumbers)
 {
 #if ! SORVANE_WIDE_KERNELS
     GTEST_SKIP() << "this build has no AVX2 form";
@@ -73,9 +92,12 @@ TEST (FrameSums, WideAndNarrowFormsGiveTheSameNumbers)
             for (size_t k = 0; k < narrowPower.size(); ++k)
                 ASSERT_TRUE (sameBits (narrowPower[k], widePower[k])) << "bin " << k;
             const std::pair<const char*, std::pair<double, double>> sums[] = {
-                { "band", { narrow.band, wide.band } },       { "body", { narrow.body, wide.body } },
-                { "low", { narrow.low, wide.low } },          { "high", { narrow.high, wide.high } },
-                { "bright", { narrow.bright, wide.bright } }, { "weighted", { narrow.brightWeighted, wide.brightWeighted } },
+                { "band", { narrow.band, wide.band } },
+                { "body", { narrow.body, wide.body } },
+                { "low", { narrow.low, wide.low } },
+                { "high", { narrow.high, wide.high } },
+                { "bright", { narrow.bright, wide.bright } },
+                { "weighted", { narrow.brightWeighted, wide.brightWeighted } },
                 { "loudness", { narrow.loudness, wide.loudness } },
             };
             for (const auto& [name, values] : sums)
@@ -84,7 +106,7 @@ TEST (FrameSums, WideAndNarrowFormsGiveTheSameNumbers)
     }
 }
 
-TEST (FrameSums, TheDetectorHearsTheSameWithEitherForm)
+TEST (PowerSums, TheDetectorHearsTheSameWithEitherForm)
 {
     if (! cpuHasAvx2())
         GTEST_SKIP() << "this processor does not run AVX2";
@@ -120,5 +142,43 @@ TEST (FrameSums, TheDetectorHearsTheSameWithEitherForm)
         for (size_t f = 0; f < a.size(); ++f)
             ASSERT_EQ (std::memcmp (&a[f], &b[f], sizeof a[f]), 0) << "frame " << f;
         EXPECT_EQ (narrow.eventCount(), wide.eventCount());
+    }
+}
+
+TEST (PowerSums, LoudnessSumsEqualTheScalarPartialSumsToTheBitInEitherForm)
+{
+    // Every length from 0 to 70 at every misalignment, per-sample and constant
+    // gains, over signals from quiet to far beyond a float square's range.
+    constexpr uint64_t seed = 20240611;
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    test::Noise noise (seed);
+    struct Scale
+    {
+        const char* what;
+        float amplitude;
+    };
+    for (const Scale scale : { Scale { "quiet", 1.0e-3f }, Scale { "full scale", 1.0f }, Scale { "1e25", 1.0e25f } })
+    {
+        std::vector<float> dry (80), out (80), gains (80);
+        for (size_t i = 0; i < dry.size(); ++i)
+        {
+            dry[i] = scale.amplitude * noise.next();
+            out[i] = scale.amplitude * noise.next();
+            gains[i] = 1.0f + 0.5f * noise.next();
+        }
+        for (int offset = 0; offset < 4; ++offset)
+            for (int n = 0; n <= 70; ++n)
+                for (const bool perSample : { false, true })
+                    for (const bool wide : { false, true })
+                    {
+                        const float* g = perSample ? gains.data() + offset : nullptr;
+                        const float constant = 0.7f;
+                        double drySum = -1.0, outputSum = -1.0, wantDry = 0.0, wantOutput = 0.0;
+                        sumSquares (dry.data() + offset, out.data() + offset, g, constant, n, drySum, outputSum, wide);
+                        referenceSums (dry.data() + offset, out.data() + offset, g, constant, n, wantDry, wantOutput);
+                        ASSERT_EQ (drySum, wantDry) << scale.what << (wide ? ", wide" : "") << ", offset " << offset << ", " << n << " samples";
+                        ASSERT_EQ (outputSum, wantOutput) << scale.what << ", offset " << offset << ", " << n << " samples, "
+                                                          << (perSample ? "per-sample gains" : "constant gain") << (wide ? ", wide" : "");
+                    }
     }
 }

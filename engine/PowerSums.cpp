@@ -1,7 +1,7 @@
-#include "FrameSums.h"
+#include "PowerSums.h"
 
 #include "engine/CpuFeatures.h"
-#include "engine/FrameSumsKernel.h"
+#include "engine/PowerSumsKernel.h"
 
 #if defined(__SSE2__)
  #include <immintrin.h>
@@ -10,9 +10,11 @@
 namespace sorvane::engine
 {
 #if SORVANE_WIDE_KERNELS
-// The AVX2 form, in FrameSumsWide.cpp (built for AVX2; called only where the processor runs it).
+// The AVX2 forms, in PowerSumsWide.cpp (built for AVX2; called only where the processor runs it).
 void measureFrameWide (const float* spectrum, float* power, const FrameBinRanges& ranges, const double* frequency,
                        const double* weight, FrameSums& sums) noexcept;
+void sumSquaresWide (const float* dry, const float* out, const float* gains, float gain, int n, double& drySum,
+                     double& outputSum) noexcept;
 #endif
 
 namespace
@@ -49,6 +51,21 @@ void measureFrame (const float* spectrum, float* power, const FrameBinRanges& ra
     (void) wide;
 #endif
     measureFrameWith<PartialSums> (spectrum, power, ranges, frequency, weight, sums, squares);
+}
+
+void sumSquares (const float* dry, const float* out, const float* gains, float gain, int n, double& drySum,
+                 double& outputSum, bool wide) noexcept
+{
+#if SORVANE_WIDE_KERNELS
+    if (wide && cpuHasAvx2())
+    {
+        sumSquaresWide (dry, out, gains, gain, n, drySum, outputSum);
+        return;
+    }
+#else
+    (void) wide;
+#endif
+    sumSquaresWith<PartialSums> (dry, out, gains, gain, n, drySum, outputSum);
 }
 
 } // namespace sorvane::engine

@@ -1,10 +1,10 @@
 // Built with AVX2 (and without fused multiply-add): the frame sums eight
-// bins and four partial sums at a time. Called only where the processor runs
+// bins and four partial sums at a time, the loudness sums four at a time. Called only where the processor runs
 // AVX2 (measureFrame asks first). Internal linkage but for the entry.
 
-#include "engine/FrameSums.h"
-#include "engine/FrameSumsKernel.h"
 #include "engine/PartialSumsWide.h"
+#include "engine/PowerSums.h"
+#include "engine/PowerSumsKernel.h"
 
 #include <immintrin.h>
 
@@ -12,6 +12,8 @@ namespace sorvane::engine
 {
 void measureFrameWide (const float* spectrum, float* power, const FrameBinRanges& ranges, const double* frequency,
                        const double* weight, FrameSums& sums) noexcept;
+void sumSquaresWide (const float* dry, const float* out, const float* gains, float gain, int n, double& drySum,
+                     double& outputSum) noexcept;
 
 namespace
 {
@@ -39,6 +41,12 @@ void measureFrameWide (const float* spectrum, float* power, const FrameBinRanges
                        const double* weight, FrameSums& sums) noexcept
 {
     measureFrameWith<WidePartialSums> (spectrum, power, ranges, frequency, weight, sums, wideSquares);
+}
+
+void sumSquaresWide (const float* dry, const float* out, const float* gains, float gain, int n, double& drySum,
+                     double& outputSum) noexcept
+{
+    sumSquaresWith<WidePartialSums> (dry, out, gains, gain, n, drySum, outputSum);
 }
 
 } // namespace sorvane::engine

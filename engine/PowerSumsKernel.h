@@ -1,11 +1,11 @@
 #pragma once
 
-// The frame sums as one template over the partial sums and the squares, for
-// FrameSums.cpp (SSE2 or plain) and FrameSumsWide.cpp (AVX2). Internal
+// The frame and loudness sums as templates over the partial sums, for
+// PowerSums.cpp (SSE2 or plain) and PowerSumsWide.cpp (AVX2). Internal
 // linkage throughout: each file keeps its own copy.
 
-#include "engine/FrameSums.h"
 #include "engine/PartialSums.h"
+#include "engine/PowerSums.h"
 
 namespace sorvane::engine
 {
@@ -57,6 +57,31 @@ namespace
 
         out.low = sumOf (r.low0, r.low1);
         out.high = sumOf (r.high0, r.high1);
+    }
+
+    template <typename Sums>
+    void sumSquaresWith (const float* dry, const float* out, const float* gains, float gain, int n, double& drySum,
+                         double& outputSum) noexcept
+    {
+        Sums drySums, outputSums;
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            drySums.addSquares (dry + i);
+            if (gains != nullptr)
+                outputSums.addScaledSquares (out + i, gains + i);
+            else
+                outputSums.addScaledSquares (out + i, (double) gain);
+        }
+        double dryFirst = drySums.first(), outputFirst = outputSums.first();
+        for (; i < n; ++i)
+        {
+            dryFirst += (double) dry[i] * dry[i];
+            const double trimmed = (double) (gains != nullptr ? gains[i] : gain) * out[i];
+            outputFirst += trimmed * trimmed;
+        }
+        drySum = drySums.total (dryFirst);
+        outputSum = outputSums.total (outputFirst);
     }
 } // namespace
 } // namespace sorvane::engine

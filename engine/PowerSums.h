@@ -2,15 +2,18 @@
 
 namespace sorvane::engine
 {
+/** The sums the detector runs over each frame and the output stage over each
+    block, in an SSE2 form and, on x86-64, an AVX2 form with the same numbers. */
+
 /** Where a detector frame's sums start and end (bins, inclusive; the sums
     reach at most bin 128). */
 struct FrameBinRanges
 {
-    int bandLo, bandHi;  // the detection band
-    int body0, body1;    // the voice's body, 150..2800 Hz
-    int low0, low1;      // the tilt's low side, 150..1500 Hz
-    int high0, high1;    // the tilt's high side, 3000..9000 Hz
-    int bright0;         // 2 kHz: the centroid's range starts here (above 128: none)
+    int bandLo, bandHi; // the detection band
+    int body0, body1;   // the voice's body, 150..2800 Hz
+    int low0, low1;     // the tilt's low side, 150..1500 Hz
+    int high0, high1;   // the tilt's high side, 3000..9000 Hz
+    int bright0;        // 2 kHz: the centroid's range starts here (above 128: none)
 };
 
 /** The power sums a detector frame is made of, each in double in the
@@ -28,5 +31,13 @@ struct FrameSums
     numbers come from eight bins and four parts at a time. */
 void measureFrame (const float* spectrum, float* power, const FrameBinRanges& ranges, const double* frequency,
                    const double* weight, FrameSums& sums, bool wide) noexcept;
+
+/** The loudness sums of a block for the gain-matched bypass: drySum the sum of
+    dry[i]^2, outputSum that of (g_i out[i])^2 with g_i = gains[i], or `gain`
+    where gains is null; the squares in double (a float square overflows from
+    about 1.8e19 up), each in the PartialSums order. With `wide` and a
+    processor that runs AVX2, the same numbers from four parts at a time. */
+void sumSquares (const float* dry, const float* out, const float* gains, float gain, int n, double& drySum,
+                 double& outputSum, bool wide = true) noexcept;
 
 } // namespace sorvane::engine
