@@ -9,6 +9,29 @@ namespace sorvane::engine
 {
 namespace
 {
+    // The windowing and overlap-add loops, built twice where the build can:
+    // for AVX2 (eight samples a step; never a fused multiply-add, so the
+    // same numbers) and for the baseline, the processor's own picked at load.
+#if SORVANE_WIDE_KERNELS && defined(__GNUC__) && ! defined(__clang__)
+ #define SORVANE_WIDE_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+ #define SORVANE_WIDE_CLONES
+#endif
+
+    /** out[j] = a[j] * b[j], one hop. */
+    SORVANE_WIDE_CLONES void multiplyHop (float* __restrict out, const float* __restrict a, const float* __restrict b) noexcept
+    {
+        for (int j = 0; j < Stft::hopSize; ++j)
+            out[j] = a[j] * b[j];
+    }
+
+    /** acc[j] += a[j] * b[j], one hop. */
+    SORVANE_WIDE_CLONES void multiplyAddHop (float* __restrict acc, const float* __restrict a, const float* __restrict b) noexcept
+    {
+        for (int j = 0; j < Stft::hopSize; ++j)
+            acc[j] += a[j] * b[j];
+    }
+
     template <size_t size>
     bool allZero (const std::array<float, size>& a) noexcept
     {
@@ -219,9 +242,7 @@ void Stft::runFrame() noexcept
         {
             const float* in = fifo.data() + physical (fifoStart, s * hopSize);
             float* acc = accumulator.data() + physical (accumulatorStart, s * hopSize);
-            const float* w = windowSquaredHalf.data() + s * hopSize;
-            for (int j = 0; j < hopSize; ++j)
-                acc[j] += in[j] * w[j];
+            multiplyAddHop (acc, in, windowSquaredHalf.data() + s * hopSize);
         }
     }
     else
@@ -230,9 +251,7 @@ void Stft::runFrame() noexcept
         for (int s = 0; s < numSegments; ++s)
         {
             const float* in = fifo.data() + physical (fifoStart, s * hopSize);
-            const float* w = window.data() + s * hopSize;
-            for (int j = 0; j < hopSize; ++j)
-                time[s * hopSize + j] = w[j] * in[j];
+            multiplyHop (time + s * hopSize, window.data() + s * hopSize, in);
         }
         std::fill (time + frameLength, time + fftSize, 0.0f);
 
@@ -248,9 +267,7 @@ void Stft::runFrame() noexcept
             for (int s = 0; s < numSegments; ++s)
             {
                 float* acc = accumulator.data() + physical (accumulatorStart, s * hopSize);
-                const float* w = synthesisWindow.data() + s * hopSize;
-                for (int j = 0; j < hopSize; ++j)
-                    acc[j] += time[s * hopSize + j] * w[j];
+                multiplyAddHop (acc, time + s * hopSize, synthesisWindow.data() + s * hopSize);
             }
         }
     }
