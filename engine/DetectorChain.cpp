@@ -35,17 +35,6 @@ namespace
 
     inline int roundHalfAway (double x) noexcept { return (int) std::lround (x); }
 
-    /** frexp for positive normal doubles, without the library call. */
-    inline double splitMantissa (double value, int& exponent) noexcept
-    {
-        uint64_t bits;
-        std::memcpy (&bits, &value, sizeof bits);
-        exponent = (int) ((bits >> 52) & 0x7ff) - 1022;
-        bits = (bits & ~(uint64_t (0x7ff) << 52)) | (uint64_t (1022) << 52);
-        std::memcpy (&value, &bits, sizeof bits);
-        return value;
-    }
-
     struct Biquad
     {
         double b0, b1, b2, a1, a2;
@@ -90,7 +79,7 @@ BandBins computeBandBins (float bandLoHz, float bandHiHz, double binHz) noexcept
     return bins;
 }
 
-double bandFlatness (const float* power, int first, int last, int minEmptyRunBins) noexcept
+double bandFlatness (const float* power, int first, int last, int minEmptyRunBins, bool wide) noexcept
 {
     int n = std::max (0, last - first + 1);
     double arith = n > 0 ? sumRange (power, first, last) : 0.0;
@@ -117,30 +106,8 @@ double bandFlatness (const float* power, int first, int last, int minEmptyRunBin
         }
     }
 
-    // The sum of logarithms as the logarithm of a product, kept in range by
-    // splitting each value into mantissa and binary exponent: one log per frame.
-    // Mantissas lie in [0.5, 1), so even 128 of them stay far above the double
-    // range's floor. Four partial products run side by side (a product of 65
-    // factors one after another waits on each multiplication); their order
-    // moves only the last bits of the double, far below the single-precision
-    // mean the flatness is taken from.
-    double products[4] = { 1.0, 1.0, 1.0, 1.0 };
-    int exponentSum = 0;
-    int k = first;
-    for (; k + 3 <= last; k += 4)
-        for (int j = 0; j < 4; ++j)
-        {
-            int e;
-            products[j] *= splitMantissa ((double) power[k + j] + 1e-20, e);
-            exponentSum += e;
-        }
-    for (; k <= last; ++k)
-    {
-        int e;
-        products[0] *= splitMantissa ((double) power[k] + 1e-20, e);
-        exponentSum += e;
-    }
-    const double logSum = std::log ((products[0] * products[1]) * (products[2] * products[3])) + exponentSum * 0.69314718055994530942;
+    // The sum of the logarithms: one log per frame (see sumOfLogs).
+    const double logSum = sumOfLogs (power, first, last, wide);
 
     const double count = std::max (1, n);
     const double geometric = std::exp ((float) (logSum / count));
@@ -303,7 +270,7 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
         const double total = sums.bright;
         const double centroidNum = sums.brightWeighted;
         centroid = total > 1e-12 ? centroidNum / total : 0.0;
-        flatness = bandFlatness (p, std::max (lo, bin2000), std::min (hi, 128), minEmptyRunBins);
+        flatness = bandFlatness (p, std::max (lo, bin2000), std::min (hi, 128), minEmptyRunBins, wideKernels);
     }
 
     frame.bandLevelDb = powerDb (bandSum);

@@ -71,8 +71,8 @@ constexpr int emptyRunMinBins = 6;
 /** Spectral flatness of power[first..last] (inclusive): the geometric over the
     arithmetic mean, 0..1; 0 for an empty range or a silent one. The bins above
     the recording's content (a run of at least minEmptyRunBins, see above) are
-    left out. */
-double bandFlatness (const float* power, int first, int last, int minEmptyRunBins) noexcept;
+    left out. `wide` as for sumOfLogs (engine/PowerSums.h): the same number. */
+double bandFlatness (const float* power, int first, int last, int minEmptyRunBins, bool wide = true) noexcept;
 
 /** Decides, hop by hop, whether the detection band holds an ess, how confident
     it is and how many dB it should come down, and segments the hops into
@@ -103,7 +103,7 @@ public:
         see Stft::setSkipsSilence). */
     void setSkipsSilence (bool shouldSkip) noexcept { stft.setSkipsSilence (shouldSkip); }
 
-    /** The frame sums run eight bins at a time where the processor has AVX2
+    /** The frame sums and the flatness run four or eight bins at a time where the processor has AVX2
         (the default); off, the SSE2 form runs. The two give the same numbers,
         which the tests hold them to. */
     void setUsesWideKernels (bool shouldUse) noexcept { wideKernels = shouldUse; }

@@ -3,6 +3,10 @@
 #include "engine/CpuFeatures.h"
 #include "engine/PowerSumsKernel.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
 #if defined(__SSE2__)
  #include <immintrin.h>
 #endif
@@ -13,12 +17,24 @@ namespace sorvane::engine
 // The AVX2 forms, in PowerSumsWide.cpp (built for AVX2; called only where the processor runs it).
 void measureFrameWide (const float* spectrum, float* power, const FrameBinRanges& ranges, const double* frequency,
                        const double* weight, FrameSums& sums) noexcept;
+double sumOfLogsWide (const float* power, int first, int last) noexcept;
 void sumSquaresWide (const float* dry, const float* out, const float* gains, float gain, int n, double& drySum,
                      double& outputSum) noexcept;
 #endif
 
 namespace
 {
+    /** frexp for positive normal doubles, without the library call. */
+    inline double splitMantissa (double value, int& exponent) noexcept
+    {
+        uint64_t bits;
+        std::memcpy (&bits, &value, sizeof bits);
+        exponent = (int) ((bits >> 52) & 0x7ff) - 1022;
+        bits = (bits & ~(uint64_t (0x7ff) << 52)) | (uint64_t (1022) << 52);
+        std::memcpy (&value, &bits, sizeof bits);
+        return value;
+    }
+
     /** |X_k|^2 of the 129 bins (each re * re + im * im in single precision). */
     void squares (const float* spectrum, float* power) noexcept
     {
@@ -66,6 +82,33 @@ void sumSquares (const float* dry, const float* out, const float* gains, float g
     (void) wide;
 #endif
     sumSquaresWith<PartialSums> (dry, out, gains, gain, n, drySum, outputSum);
+}
+
+double sumOfLogs (const float* power, int first, int last, bool wide) noexcept
+{
+#if SORVANE_WIDE_KERNELS
+    if (wide && cpuHasAvx2())
+        return sumOfLogsWide (power, first, last);
+#else
+    (void) wide;
+#endif
+    double products[4] = { 1.0, 1.0, 1.0, 1.0 };
+    int exponentSum = 0;
+    int k = first;
+    for (; k + 3 <= last; k += 4)
+        for (int j = 0; j < 4; ++j)
+        {
+            int e;
+            products[j] *= splitMantissa ((double) power[k + j] + 1e-20, e);
+            exponentSum += e;
+        }
+    for (; k <= last; ++k)
+    {
+        int e;
+        products[0] *= splitMantissa ((double) power[k] + 1e-20, e);
+        exponentSum += e;
+    }
+    return std::log ((products[0] * products[1]) * (products[2] * products[3])) + exponentSum * 0.69314718055994530942;
 }
 
 } // namespace sorvane::engine

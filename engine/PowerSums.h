@@ -40,4 +40,15 @@ void measureFrame (const float* spectrum, float* power, const FrameBinRanges& ra
 void sumSquares (const float* dry, const float* out, const float* gains, float gain, int n, double& drySum,
                  double& outputSum, bool wide = true) noexcept;
 
+/** The sum of ln (power[k] + 1e-20) for k = first..last, as the logarithm of
+    their product, kept in range by splitting each value into its mantissa and
+    binary exponent: one logarithm in all. Mantissas lie in [0.5, 1), so even
+    128 of them stay far above the double range's floor. Four partial products
+    run side by side (a product of 65 factors one after another waits on each
+    multiplication): part j takes the terms first + 4q + j of the whole quads,
+    part 0 also the rest; their order moves only the last bits of the double.
+    With `wide` and a processor that runs AVX2, the same number from the four
+    parts in one register. */
+double sumOfLogs (const float* power, int first, int last, bool wide = true) noexcept;
+
 } // namespace sorvane::engine

@@ -8,12 +8,17 @@
 
 #include <immintrin.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
 namespace sorvane::engine
 {
 void measureFrameWide (const float* spectrum, float* power, const FrameBinRanges& ranges, const double* frequency,
                        const double* weight, FrameSums& sums) noexcept;
 void sumSquaresWide (const float* dry, const float* out, const float* gains, float gain, int n, double& drySum,
                      double& outputSum) noexcept;
+double sumOfLogsWide (const float* power, int first, int last) noexcept;
 
 namespace
 {
@@ -47,6 +52,40 @@ void sumSquaresWide (const float* dry, const float* out, const float* gains, flo
                      double& outputSum) noexcept
 {
     sumSquaresWith<WidePartialSums> (dry, out, gains, gain, n, drySum, outputSum);
+}
+
+double sumOfLogsWide (const float* power, int first, int last) noexcept
+{
+    // The four partial products in the four lanes; each mantissa and exponent
+    // taken apart with integer operations on the lanes, exactly as one at a time.
+    const __m256i exponentField = _mm256_set1_epi64x (0x7ff), mantissaMask = _mm256_set1_epi64x (~(int64_t (0x7ff) << 52));
+    const __m256i halfExponent = _mm256_set1_epi64x (int64_t (1022) << 52);
+    const __m256d offset = _mm256_set1_pd (1e-20);
+    __m256d products = _mm256_set1_pd (1.0);
+    __m256i exponents = _mm256_setzero_si256();
+    int k = first;
+    for (; k + 3 <= last; k += 4)
+    {
+        const __m256i bits = _mm256_castpd_si256 (_mm256_add_pd (_mm256_cvtps_pd (_mm_loadu_ps (power + k)), offset));
+        exponents = _mm256_add_epi64 (exponents, _mm256_and_si256 (_mm256_srli_epi64 (bits, 52), exponentField));
+        products = _mm256_mul_pd (products, _mm256_castsi256_pd (_mm256_or_si256 (_mm256_and_si256 (bits, mantissaMask), halfExponent)));
+    }
+    alignas (32) double p[4];
+    alignas (32) int64_t e[4];
+    _mm256_store_pd (p, products);
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (e), exponents);
+    int exponentSum = (int) (e[0] + e[1] + e[2] + e[3]) - 1022 * (k - first);
+    for (; k <= last; ++k)
+    {
+        double value = (double) power[k] + 1e-20;
+        uint64_t bits;
+        std::memcpy (&bits, &value, sizeof bits);
+        exponentSum += (int) ((bits >> 52) & 0x7ff) - 1022;
+        bits = (bits & ~(uint64_t (0x7ff) << 52)) | (uint64_t (1022) << 52);
+        std::memcpy (&value, &bits, sizeof bits);
+        p[0] *= value;
+    }
+    return std::log ((p[0] * p[1]) * (p[2] * p[3])) + exponentSum * 0.69314718055994530942;
 }
 
 } // namespace sorvane::engine

@@ -106,6 +106,31 @@ TEST (PowerSums, WideAndNarrowFormsGiveTheSameNumbers)
     }
 }
 
+TEST (PowerSums, SumOfLogsIsTheSameInEitherFormAndIsTheSumOfLogs)
+{
+    // Every range within 129 bins, over powers from digital silence (the
+    // offset alone) to far beyond full scale, and subnormal ones.
+    constexpr uint64_t seed = 20261214;
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    test::Noise noise (seed);
+    std::array<float, 129> p {};
+    for (size_t k = 0; k < p.size(); ++k)
+        p[k] = k % 17 == 3 ? 0.0f : (k % 23 == 5 ? 1.0e-40f : std::pow (10.0f, 6.0f * noise.next()));
+    for (int first = 0; first < 129; ++first)
+        for (int last = first - 1; last < 129; ++last)
+        {
+            const double narrow = sumOfLogs (p.data(), first, last, false);
+            double plain = 0.0;
+            for (int k = first; k <= last; ++k)
+                plain += std::log ((double) p[(size_t) k] + 1e-20);
+            ASSERT_NEAR (narrow, plain, 1e-9 * (1.0 + std::abs (plain))) << "bins " << first << ".." << last;
+            if (cpuHasAvx2())
+            {
+                ASSERT_TRUE (sameBits (sumOfLogs (p.data(), first, last, true), narrow)) << "bins " << first << ".." << last;
+            }
+        }
+}
+
 TEST (PowerSums, TheDetectorHearsTheSameWithEitherForm)
 {
     if (! cpuHasAvx2())
