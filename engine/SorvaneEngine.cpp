@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace sorvane::engine
 {
@@ -36,6 +37,7 @@ void SorvaneEngine::prepare (double newSampleRate, int blockSize, int numChannel
     detectorChain.prepare (sampleRate, false);
     for (auto& stft : stfts)
         stft.prepare();
+    rightFollowsLeft = false;
 
     for (auto& crossover : crossovers)
         crossover.prepare (sampleRate);
@@ -144,7 +146,7 @@ bool SorvaneEngine::restsOnSilence (int numChannels) const noexcept
 
     if (! currentLive)
     {
-        for (int c = 0; c < numChannels; ++c)
+        for (int c = 0; c < (rightFollowsLeft ? 1 : numChannels); ++c)
             if (! stfts[(size_t) c].isResting())
                 return false;
         return true;
@@ -170,7 +172,7 @@ void SorvaneEngine::restChunk (int numSamples, int numChannels) noexcept
     numChannels = std::clamp (numChannels, 1, maxChannels);
     if (! currentLive)
     {
-        for (int c = 0; c < numChannels; ++c)
+        for (int c = 0; c < (rightFollowsLeft ? 1 : numChannels); ++c)
             stfts[(size_t) c].rest (numSamples);
         return;
     }
@@ -199,9 +201,21 @@ bool SorvaneEngine::channelsAreUnlinked() const noexcept
     return channelsUnlinked (engineSettings.channelLink, (Style) engineSettings.style, engineSettings.stereoMode);
 }
 
+void SorvaneEngine::stopSharingChannels() noexcept
+{
+    // Called before the left transform moves on: its state is the one the
+    // right transform would have reached.
+    if (rightFollowsLeft)
+        stfts[1].copySignalStateFrom (stfts[0]);
+    rightFollowsLeft = false;
+}
+
 void SorvaneEngine::renderPath (float* data, int numSamples, int channel, float* removedOut) noexcept
 {
     channel = std::clamp (channel, 0, maxChannels - 1);
+    // A channel rendered on its own ends the sharing (the caller may render
+    // the other one next, from its own state).
+    stopSharingChannels();
 
     if (! currentLive)
         renderSpectral (data, numSamples, channel, removedOut);
@@ -222,6 +236,21 @@ void SorvaneEngine::renderStereo (float* left, float* right, int numSamples, flo
         updateRideDepth();
         renderCrossover (crossovers[0], left, right, numSamples, removedLeft, removedRight);
         return;
+    }
+    if (! currentLive)
+    {
+        // The same samples in both channels, into transforms in the same
+        // state, come out the same: the left transform renders for both.
+        const bool sameSamples = std::memcmp (left, right, sizeof (float) * (size_t) std::max (0, numSamples)) == 0;
+        if (sameSamples && (rightFollowsLeft || stfts[1].sameSignalStateAs (stfts[0])))
+        {
+            rightFollowsLeft = true;
+            renderSpectral (left, numSamples, 0, removedLeft);
+            std::copy (left, left + numSamples, right);
+            if (removedRight != nullptr)
+                std::fill (removedRight, removedRight + numSamples, 0.0f);
+            return;
+        }
     }
     renderPath (left, numSamples, 0, removedLeft);
     renderPath (right, numSamples, 1, removedRight);
@@ -411,6 +440,7 @@ void SorvaneEngine::applyPathFade (float* const* channels, int numChannels, int 
                 currentStyle = pendingStyle;
                 for (auto& stft : stfts)
                     stft.reset();
+                rightFollowsLeft = false;
                 clearFilterStates();
                 transition = 2;
                 switchedInThisChunk = true;

@@ -94,7 +94,10 @@ public:
 
     /** Both channels of a stereo chunk at once: the same as renderPath on
         channel 0 and then channel 1, with the crossover running both
-        channels in one pass. */
+        channels in one pass. On the spectral path, while the two channels
+        are the same signal (a mono source on a stereo track), the right
+        channel is the left one's output: its transform is left behind and
+        takes on the left one's state the moment the channels part. */
     void renderStereo (float* left, float* right, int numSamples, float* removedLeft, float* removedRight) noexcept;
 
     /** During a path switch: fades this chunk's output samples. */
@@ -118,6 +121,9 @@ public:
         sample runs in full; the output is the same, which the tests check. */
     void setSkipsSilence (bool shouldSkip) noexcept;
 
+    /** The right channel's transform stands for the left one's (see renderStereo). */
+    bool sharesSpectralChannels() const noexcept { return rightFollowsLeft; }
+
     /** The per-channel cut is in force (its spectrum differs from the shared mask). */
     bool channelsAreUnlinked() const noexcept;
 
@@ -136,6 +142,7 @@ private:
                           float* removedLeft, float* removedRight) noexcept;
     void renderShelf (float* data, int numSamples, int channel, float* removedOut) noexcept;
     void clearFilterStates() noexcept;
+    void stopSharingChannels() noexcept;
     void updateRideDepth() noexcept;
     float nextRideDepthDb() const noexcept;
     void afterAnalysis() noexcept;
@@ -170,6 +177,9 @@ private:
     BinGains targetMask {};
     BinGains mask {};
     bool maskIsUnity = true;
+    // The right channel's transform is behind the left one's, which stands for
+    // both (the channels have been the same samples since they last parted).
+    bool rightFollowsLeft = false;
 
     bool currentLive = false, pendingLive = false, initialised = false;
     int currentStyle = (int) Style::surgical, pendingStyle = (int) Style::surgical;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace sorvane::engine
 {
@@ -80,6 +81,30 @@ void Stft::reset() noexcept
     ringAvailable = hopSize - 1;
     zeroRun = frameLength;
     resting = skipsSilence;
+}
+
+bool Stft::sameSignalStateAs (const Stft& other) const noexcept
+{
+    auto sameBits = [] (const auto& a, const auto& b) { return std::memcmp (a.data(), b.data(), sizeof a) == 0; };
+    return fifoStart == other.fifoStart && accumulatorStart == other.accumulatorStart && fifoWritePos == other.fifoWritePos
+           && ringReadIndex == other.ringReadIndex && ringWriteIndex == other.ringWriteIndex
+           && ringAvailable == other.ringAvailable && zeroRun == other.zeroRun && resting == other.resting
+           && sameBits (fifo, other.fifo) && sameBits (accumulator, other.accumulator) && sameBits (outputRing, other.outputRing);
+}
+
+void Stft::copySignalStateFrom (const Stft& other) noexcept
+{
+    fifo = other.fifo;
+    accumulator = other.accumulator;
+    outputRing = other.outputRing;
+    fifoStart = other.fifoStart;
+    accumulatorStart = other.accumulatorStart;
+    fifoWritePos = other.fifoWritePos;
+    ringReadIndex = other.ringReadIndex;
+    ringWriteIndex = other.ringWriteIndex;
+    ringAvailable = other.ringAvailable;
+    zeroRun = other.zeroRun;
+    resting = other.resting;
 }
 
 void Stft::noteInput (const float* input, int numSamples) noexcept

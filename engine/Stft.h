@@ -83,6 +83,16 @@ public:
         resting = resting && shouldSkip;
     }
 
+    /** Whether this transform holds exactly the signal state of `other` (the
+        input, the overlap-add, the output queue and their counters, bit for
+        bit): fed the same samples and spectra from here, the two give the
+        same output. */
+    bool sameSignalStateAs (const Stft& other) const noexcept;
+
+    /** Takes on `other`'s signal state (see sameSignalStateAs); the frame
+        callback and the configuration stay this transform's own. */
+    void copySignalStateFrom (const Stft& other) noexcept;
+
     /** The analysis window's energy, the sum of its squares: 96, for the
         squares of a square-root Hann window are a Hann window, which sums to
         half its length. A bin of a frame of white noise of unit variance holds

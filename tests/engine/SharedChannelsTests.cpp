@@ -1,0 +1,136 @@
+// A mono source on a stereo track: while both channels carry the same
+// samples, the spectral path renders the left channel once for both. Shared
+// or not, every output sample must be what rendering each channel on its own
+// gives, through channels that meet, part, meet again and fall silent.
+
+#include "engine/Silence.h"
+#include "engine/SorvaneEngine.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace sorvane::engine;
+namespace test = sorvane::test;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+struct Stretch
+{
+    int length;
+    bool same; // the right channel is the left one, or 0.7 times it
+    bool silent;
+};
+
+struct Rendered
+{
+    std::vector<float> left, right;
+    int sharedChunks = 0, sharedChunksInStereo = 0;
+};
+
+/** The stretches one after another: speech with esses, or digital silence. */
+Rendered render (const std::vector<Stretch>& stretches, Style style, float channelLink, int chunk, bool shared)
+{
+    SorvaneEngine engine;
+    engine.prepare (fs, 512, 2);
+    engine.settings().style = (int) style;
+    engine.settings().channelLink = channelLink;
+
+    Rendered r;
+    std::vector<bool> sameAt;
+    for (const auto& s : stretches)
+    {
+        const auto voice = s.silent ? test::silence (s.length) : test::vowelAndEsses (fs, s.length, 1.0f, 0.05);
+        r.left.insert (r.left.end(), voice.begin(), voice.end());
+        for (float v : voice)
+        {
+            r.right.push_back (s.same ? v : 0.7f * v);
+            sameAt.push_back (s.same);
+        }
+    }
+
+    std::vector<float> feed (SorvaneEngine::chunkSize);
+    for (size_t i = 0; i < r.left.size(); i += (size_t) chunk)
+    {
+        const int n = (int) std::min ((size_t) chunk, r.left.size() - i);
+        engine.beginBlock();
+        engine.decidePath (false, (int) style);
+        float* left = r.left.data() + i;
+        float* right = r.right.data() + i;
+        for (int j = 0; j < n; ++j)
+            feed[(size_t) j] = 0.5f * (left[j] + right[j]);
+        const bool silent = isPositiveZero (left, n) && isPositiveZero (right, n);
+        if (silent)
+            engine.analyseSilentChunk (n);
+        else
+            engine.analyseChunk (feed.data(), n);
+
+        if (silent && engine.restsOnSilence (2))
+        {
+            engine.restChunk (n, 2);
+        }
+        else if (shared)
+        {
+            engine.renderStereo (left, right, n, nullptr, nullptr);
+        }
+        else
+        {
+            engine.renderPath (left, n, 0, nullptr);
+            engine.renderPath (right, n, 1, nullptr);
+        }
+        if (engine.sharesSpectralChannels())
+        {
+            ++r.sharedChunks;
+            r.sharedChunksInStereo += sameAt[i] ? 0 : 1;
+        }
+    }
+    return r;
+}
+} // namespace
+
+TEST (SharedChannels, SharedRenderingGivesEachChannelsOwnOutput)
+{
+    // clang-format off
+    const std::vector<Stretch> stretches {
+        { 24000, true, false },   // a mono source from the start
+        { 9600, false, false },   // the channels part
+        { 19200, true, false },   // and meet again (the transforms catch up first)
+        { 30000, true, true },    // silence: the transforms come to rest
+        { 14400, true, false },   // mono again from rest
+        { 4800, false, false },   // and a last parting
+    };
+    // clang-format on
+    struct Case
+    {
+        Style style;
+        float channelLink; // 0: each channel its own cut
+        int chunk;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { Style::surgical, 100.0f, 48 }, { Style::split, 100.0f, 48 }, { Style::smooth, 100.0f, 48 },
+        { Style::surgical, 0.0f, 48 },   { Style::surgical, 100.0f, 17 }, { Style::split, 30.0f, 29 },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("style " + std::to_string ((int) c.style) + ", link " + std::to_string ((int) c.channelLink) + ", chunk "
+                      + std::to_string (c.chunk));
+        const auto shared = render (stretches, c.style, c.channelLink, c.chunk, true);
+        const auto own = render (stretches, c.style, c.channelLink, c.chunk, false);
+        ASSERT_EQ (shared.left.size(), own.left.size());
+        for (size_t i = 0; i < own.left.size(); ++i)
+        {
+            ASSERT_EQ (std::memcmp (&shared.left[i], &own.left[i], sizeof (float)), 0) << "left, sample " << i;
+            ASSERT_EQ (std::memcmp (&shared.right[i], &own.right[i], sizeof (float)), 0) << "right, sample " << i;
+        }
+        // The check means something only if the sharing ran, and never while the channels differed.
+        EXPECT_GT (shared.sharedChunks, (int) (own.left.size() / (size_t) c.chunk) / 2);
+        EXPECT_EQ (shared.sharedChunksInStereo, 0);
+        EXPECT_EQ (own.sharedChunks, 0);
+    }
+}
