@@ -48,7 +48,9 @@ namespace
         {
             return { { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] } };
         }
-        static PortableLanes reversed (PortableLanes a) noexcept { return { { a.v[3], a.v[2], a.v[1], a.v[0] } }; }
+        static PortableLanes firstLaneZeroed (PortableLanes a) noexcept { return { { 0.0f, a.v[1], a.v[2], a.v[3] } }; }
+        /** last[0], last[-1], last[-2], last[-3]. */
+        static PortableLanes loadReversed (const float* last) noexcept { return { { last[0], last[-1], last[-2], last[-3] } }; }
         static void transpose (PortableLanes (&rows)[4]) noexcept
         {
             for (int i = 0; i < 4; ++i)
@@ -87,7 +89,12 @@ namespace
         friend VectorLanes operator+ (VectorLanes a, VectorLanes b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
         friend VectorLanes operator- (VectorLanes a, VectorLanes b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
         friend VectorLanes operator* (VectorLanes a, VectorLanes b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
-        static VectorLanes reversed (VectorLanes a) noexcept { return { _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (0, 1, 2, 3)) }; }
+        static VectorLanes firstLaneZeroed (VectorLanes a) noexcept { return { _mm_move_ss (a.v, _mm_setzero_ps()) }; }
+        static VectorLanes loadReversed (const float* last) noexcept
+        {
+            const __m128 a = _mm_loadu_ps (last - 3);
+            return { _mm_shuffle_ps (a, a, _MM_SHUFFLE (0, 1, 2, 3)) };
+        }
         static void transpose (VectorLanes (&rows)[4]) noexcept
         {
             _MM_TRANSPOSE4_PS (rows[0].v, rows[1].v, rows[2].v, rows[3].v);

@@ -65,15 +65,15 @@ public:
     struct Work
     {
         static constexpr int points = size / 2;
-        alignas (16) std::array<float, 16 * 2 * 8> columns; // sixteen complex vectors of each group of k1: 2 x 4 or 1 x 8 lanes
-        alignas (16) std::array<float, points + 4> re, im;  // the 128 complex values, one past the end repeating the first
-        alignas (16) std::array<float, points + 4> resultRe, resultIm;
+        alignas (32) std::array<float, 16 * 2 * 8> columns; // sixteen complex vectors of each group of k1: 2 x 4 or 1 x 8 lanes
+        alignas (32) std::array<float, points + 4> re, im;  // the 128 complex values, one past the end repeating the first
+        alignas (32) std::array<float, points + 4> resultRe, resultIm;
     };
 
 private:
     Kernel kernel;
-    alignas (16) std::array<float, size> timeData {};
-    alignas (16) std::array<float, 2 * numBins + 2> spectrumData {};
+    alignas (32) std::array<float, size> timeData {};
+    alignas (32) std::array<float, 2 * numBins + 2> spectrumData {};
     Work work {};
 };
 

@@ -16,6 +16,15 @@
 
 #include "engine/RealFft.h"
 
+// The sixteen-point stage is large enough that GCC keeps it out of line, and
+// then its thirty-two vectors go to memory and back: inlined, the eight-lane
+// transforms take about a fifth less time. The arithmetic is the same.
+#if defined(__GNUC__) || defined(__clang__)
+ #define SORVANE_REALFFT_INLINE __attribute__ ((always_inline)) inline
+#else
+ #define SORVANE_REALFFT_INLINE inline
+#endif
+
 namespace sorvane::engine::realfft
 {
 constexpr int points = RealFft::Work::points; // the complex transform's length, 128
@@ -118,7 +127,7 @@ namespace
         (four-point transforms over b[4 m1 + m2], twiddles W16^(m2 j1), four-point
         transforms over m2 giving out[j1 + 4 j2]). */
     template <typename L>
-    inline void dft16 (const Complex<L>* b, Complex<L>* out, const Tables<L::width>& t) noexcept
+    SORVANE_REALFFT_INLINE void dft16 (const Complex<L>* b, Complex<L>* out, const Tables<L::width>& t) noexcept
     {
         Complex<L> d[4][4];
         for (int m2 = 0; m2 < 4; ++m2)
@@ -211,7 +220,7 @@ namespace
     }
 
     template <typename L>
-    void forwardWith (const float* time, float* spectrum, const Buffers& w, const Tables<L::width>& t) noexcept
+    void forwardWith (const float* time, float* spectrum, Buffers w, const Tables<L::width>& t) noexcept
     {
         constexpr int width = L::width;
         // z[n] = x[2n] + i x[2n + 1]: the samples' own pairs.
@@ -225,7 +234,7 @@ namespace
         for (int k = 0; k < points; k += width)
         {
             const L a = L::load (w.re + k), b = L::load (w.im + k);
-            const L c = L::reversed (L::load (w.re + points - (width - 1) - k)), d = L::reversed (L::load (w.im + points - (width - 1) - k));
+            const L c = L::loadReversed (w.re + points - k), d = L::loadReversed (w.im + points - k);
             const L fRe = a + c, fIm = b - d, gRe = a - c, gIm = b + d;
             const L hRe = L::load (t.splitRe + k), hIm = L::load (t.splitIm + k);
             const L xRe = half * fRe + hRe * gIm + hIm * gRe;
@@ -238,24 +247,27 @@ namespace
     }
 
     template <typename L>
-    void inverseWith (const float* spectrum, float* time, const Buffers& w, const Tables<L::width>& t) noexcept
+    void inverseWith (const float* spectrum, float* time, Buffers w, const Tables<L::width>& t) noexcept
     {
         constexpr int width = L::width;
+        // A real signal's spectrum is real at bins 0 and 128. Bin 0's zero is
+        // set in the register: a float stored over a vector just stored would
+        // hold up the vector load that reads it back.
         for (int k = 0; k < points; k += width)
         {
             L re, im;
             L::deinterleave (spectrum + 2 * k, re, im);
             re.store (w.re + k);
-            im.store (w.im + k);
+            (k == 0 ? L::firstLaneZeroed (im) : im).store (w.im + k);
         }
         w.re[points] = spectrum[2 * points];
-        w.im[0] = w.im[points] = 0.0f; // a real signal's spectrum is real there
+        w.im[points] = 0.0f;
 
         // 2 Z[k] = F + i W256^-k G, with F and G as in the forward split.
         for (int k = 0; k < points; k += width)
         {
             const L a = L::load (w.re + k), b = L::load (w.im + k);
-            const L c = L::reversed (L::load (w.re + points - (width - 1) - k)), d = L::reversed (L::load (w.im + points - (width - 1) - k));
+            const L c = L::loadReversed (w.re + points - k), d = L::loadReversed (w.im + points - k);
             const L fRe = a + c, fIm = b - d, gRe = a - c, gIm = b + d;
             const L cRe = L::load (t.joinRe + k), cIm = L::load (t.joinIm + k);
             (fRe - cRe * gIm - cIm * gRe).store (w.resultRe + k);
@@ -273,3 +285,5 @@ namespace
     }
 } // namespace
 } // namespace sorvane::engine::realfft
+
+#undef SORVANE_REALFFT_INLINE

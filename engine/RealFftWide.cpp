@@ -31,9 +31,15 @@ namespace
         friend WideLanes operator+ (WideLanes a, WideLanes b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
         friend WideLanes operator- (WideLanes a, WideLanes b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
         friend WideLanes operator* (WideLanes a, WideLanes b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
-        static WideLanes reversed (WideLanes a) noexcept
+        static WideLanes firstLaneZeroed (WideLanes a) noexcept { return { _mm256_blend_ps (a.v, _mm256_setzero_ps(), 0x01) }; }
+        /** last[0], last[-1] .. last[-7]. Read as last[-8 .. -1] and last[0] alone: the
+            split reads the eight floats before a multiple of eight, as the
+            transform stored them, so each load comes whole from one store. */
+        static WideLanes loadReversed (const float* last) noexcept
         {
-            return { _mm256_permutevar8x32_ps (a.v, _mm256_setr_epi32 (7, 6, 5, 4, 3, 2, 1, 0)) };
+            const __m256 before = _mm256_loadu_ps (last - 8), first = _mm256_broadcast_ss (last);
+            const __m256 rotated = _mm256_blend_ps (before, first, 0x01); // last[0], last[-7] .. last[-1]
+            return { _mm256_permutevar8x32_ps (rotated, _mm256_setr_epi32 (0, 7, 6, 5, 4, 3, 2, 1)) };
         }
         static void transpose (WideLanes (&rows)[8]) noexcept
         {
