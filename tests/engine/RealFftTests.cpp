@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,29 +85,30 @@ std::vector<Signal> signals (uint64_t seed)
 /** The frames two kernels must transform to the same bits: the signals above,
     silence, full-scale values, a full-scale sine, and many frames of noise at
     levels from 2^-30 to 2^30 (whole frames, and each sample its own level),
-    down to the subnormals. */
+    down to the subnormals. The noise comes from seed + 1, apart from the
+    signals' own. */
 std::vector<Signal> kernelFrames (uint64_t seed)
 {
     auto all = signals (seed);
-    auto constant = [] (auto valueAt) {
+    auto frameOf = [] (auto valueAt) {
         std::vector<float> x ((size_t) size);
         for (int n = 0; n < size; ++n)
             x[(size_t) n] = valueAt (n);
         return x;
     };
-    all.push_back ({ "zeros", constant ([] (int) { return 0.0f; }) });
-    all.push_back ({ "full scale +1", constant ([] (int) { return 1.0f; }) });
-    all.push_back ({ "full scale -1", constant ([] (int) { return -1.0f; }) });
-    all.push_back ({ "full scale, alternating sign", constant ([] (int n) { return n % 2 == 0 ? 1.0f : -1.0f; }) });
-    all.push_back ({ "full-scale sine", constant ([] (int n) { return (float) std::sin (2.0 * test::pi * 10.3 * n / size); }) });
-    test::Noise noise (seed);
-    all.push_back ({ "full scale, random signs", constant ([&noise] (int) { return noise.next() < 0.0f ? -1.0f : 1.0f; }) });
-    all.push_back ({ "subnormal noise", constant ([&noise] (int) { return std::ldexp (noise.next(), -130); }) });
+    all.push_back ({ "zeros", frameOf ([] (int) { return 0.0f; }) });
+    all.push_back ({ "full scale +1", frameOf ([] (int) { return 1.0f; }) });
+    all.push_back ({ "full scale -1", frameOf ([] (int) { return -1.0f; }) });
+    all.push_back ({ "full scale, alternating sign", frameOf ([] (int n) { return n % 2 == 0 ? 1.0f : -1.0f; }) });
+    all.push_back ({ "full-scale sine", frameOf ([] (int n) { return (float) std::sin (2.0 * test::pi * 10.3 * n / size); }) });
+    test::Noise noise (seed + 1);
+    all.push_back ({ "full scale, random signs", frameOf ([&noise] (int) { return noise.next() < 0.0f ? -1.0f : 1.0f; }) });
+    all.push_back ({ "subnormal noise", frameOf ([&noise] (int) { return std::ldexp (noise.next(), -130); }) });
     for (int frame = 0; frame < 1000; ++frame)
     {
         const bool perSample = frame % 2 == 1;
         const int exponent = frame % 61 - 30;
-        all.push_back ({ "random frame " + std::to_string (frame), constant ([&noise, perSample, exponent] (int) {
+        all.push_back ({ "random frame " + std::to_string (frame), frameOf ([&noise, perSample, exponent] (int) {
                              const int e = perSample ? (int) std::lround (30.0f * noise.next()) : exponent;
                              return std::ldexp (noise.next(), e);
                          }) });
@@ -115,10 +117,10 @@ std::vector<Signal> kernelFrames (uint64_t seed)
 }
 
 /** Random spectra at levels from 2^-20 to 2^20, with values in the imaginary
-    parts of bins 0 and 128 that the inverse ignores. */
+    parts of bins 0 and 128 that the inverse ignores; from seed + 2. */
 std::vector<std::vector<float>> kernelSpectra (uint64_t seed)
 {
-    test::Noise noise (seed);
+    test::Noise noise (seed + 2);
     std::vector<std::vector<float>> all;
     for (int round = 0; round < 200; ++round)
     {
@@ -149,7 +151,7 @@ void expectTheVectorKernelsBits (RealFft::Kernel kernel)
     ASSERT_EQ (other.kernelInUse(), kernel);
     ASSERT_EQ (vector.kernelInUse(), RealFft::Kernel::vector);
 
-    auto expectSameInverse = [&vector, &other] (const std::string& what) {
+    auto sameInverse = [&vector, &other] (const std::string& what) {
         std::copy (vector.spectrum(), vector.spectrum() + 2 * numBins, other.spectrum());
         vector.inverseUnscaled();
         other.inverseUnscaled();
@@ -166,13 +168,13 @@ void expectTheVectorKernelsBits (RealFft::Kernel kernel)
         other.forward();
         for (int i = 0; i < 2 * numBins; ++i)
             ASSERT_EQ (bitsOf (other.spectrum()[i]), bitsOf (vector.spectrum()[i])) << s.what << ", forward, value " << i << ": " << other.spectrum()[i] << " against " << vector.spectrum()[i];
-        ASSERT_TRUE (expectSameInverse (s.what));
+        ASSERT_TRUE (sameInverse (s.what));
     }
     int round = 0;
     for (const auto& spectrum : kernelSpectra (seed))
     {
         std::copy (spectrum.begin(), spectrum.end(), vector.spectrum());
-        ASSERT_TRUE (expectSameInverse ("random spectrum " + std::to_string (round++)));
+        ASSERT_TRUE (sameInverse ("random spectrum " + std::to_string (round++)));
     }
 }
 
