@@ -1,6 +1,7 @@
 // The 256-point real transform against a naive DFT in double precision, and
-// its vector kernel against the portable one.
+// its kernels (portable, SSE2, AVX2) against each other, to the bit.
 
+#include "engine/CpuFeatures.h"
 #include "engine/RealFft.h"
 #include "support/Signals.h"
 
@@ -8,6 +9,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -76,6 +80,102 @@ std::vector<Signal> signals (uint64_t seed)
         all.push_back ({ "tone at bin " + std::to_string (bin), tone });
     }
     return all;
+}
+
+/** The frames two kernels must transform to the same bits: the signals above,
+    silence, full-scale values, a full-scale sine, and many frames of noise at
+    levels from 2^-30 to 2^30 (whole frames, and each sample its own level),
+    down to the subnormals. The noise comes from seed + 1, apart from the
+    signals' own. */
+std::vector<Signal> kernelFrames (uint64_t seed)
+{
+    auto all = signals (seed);
+    auto frameOf = [] (auto valueAt) {
+        std::vector<float> x ((size_t) size);
+        for (int n = 0; n < size; ++n)
+            x[(size_t) n] = valueAt (n);
+        return x;
+    };
+    all.push_back ({ "zeros", frameOf ([] (int) { return 0.0f; }) });
+    all.push_back ({ "full scale +1", frameOf ([] (int) { return 1.0f; }) });
+    all.push_back ({ "full scale -1", frameOf ([] (int) { return -1.0f; }) });
+    all.push_back ({ "full scale, alternating sign", frameOf ([] (int n) { return n % 2 == 0 ? 1.0f : -1.0f; }) });
+    all.push_back ({ "full-scale sine", frameOf ([] (int n) { return (float) std::sin (2.0 * test::pi * 10.3 * n / size); }) });
+    test::Noise noise (seed + 1);
+    all.push_back ({ "full scale, random signs", frameOf ([&noise] (int) { return noise.next() < 0.0f ? -1.0f : 1.0f; }) });
+    all.push_back ({ "subnormal noise", frameOf ([&noise] (int) { return std::ldexp (noise.next(), -130); }) });
+    for (int frame = 0; frame < 1000; ++frame)
+    {
+        const bool perSample = frame % 2 == 1;
+        const int exponent = frame % 61 - 30;
+        all.push_back ({ "random frame " + std::to_string (frame), frameOf ([&noise, perSample, exponent] (int) {
+                             const int e = perSample ? (int) std::lround (30.0f * noise.next()) : exponent;
+                             return std::ldexp (noise.next(), e);
+                         }) });
+    }
+    return all;
+}
+
+/** Random spectra at levels from 2^-20 to 2^20, with values in the imaginary
+    parts of bins 0 and 128 that the inverse ignores; from seed + 2. */
+std::vector<std::vector<float>> kernelSpectra (uint64_t seed)
+{
+    test::Noise noise (seed + 2);
+    std::vector<std::vector<float>> all;
+    for (int round = 0; round < 200; ++round)
+    {
+        std::vector<float> spectrum ((size_t) (2 * numBins));
+        for (auto& v : spectrum)
+            v = std::ldexp (noise.next(), round % 41 - 20);
+        all.push_back (spectrum);
+    }
+    return all;
+}
+
+uint32_t bitsOf (float v)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &v, sizeof bits);
+    return bits;
+}
+
+/** kernel against the SSE2 kernel: forward on each frame, inverse on that
+    frame's spectrum and on random spectra; every value the same bits (so
+    +0 and -0 differ too). */
+void expectTheVectorKernelsBits (RealFft::Kernel kernel)
+{
+    constexpr uint64_t seed = 8484;
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    std::printf ("random frames and spectra from seed %llu\n", (unsigned long long) seed);
+    RealFft vector (RealFft::Kernel::vector), other (kernel);
+    ASSERT_EQ (other.kernelInUse(), kernel);
+    ASSERT_EQ (vector.kernelInUse(), RealFft::Kernel::vector);
+
+    auto sameInverse = [&vector, &other] (const std::string& what) {
+        std::copy (vector.spectrum(), vector.spectrum() + 2 * numBins, other.spectrum());
+        vector.inverseUnscaled();
+        other.inverseUnscaled();
+        for (int n = 0; n < size; ++n)
+            if (bitsOf (other.time()[n]) != bitsOf (vector.time()[n]))
+                return ::testing::AssertionFailure() << what << ", inverse, sample " << n << ": " << other.time()[n] << " against " << vector.time()[n];
+        return ::testing::AssertionSuccess();
+    };
+    for (const auto& s : kernelFrames (seed))
+    {
+        std::copy (s.samples.begin(), s.samples.end(), vector.time());
+        std::copy (s.samples.begin(), s.samples.end(), other.time());
+        vector.forward();
+        other.forward();
+        for (int i = 0; i < 2 * numBins; ++i)
+            ASSERT_EQ (bitsOf (other.spectrum()[i]), bitsOf (vector.spectrum()[i])) << s.what << ", forward, value " << i << ": " << other.spectrum()[i] << " against " << vector.spectrum()[i];
+        ASSERT_TRUE (sameInverse (s.what));
+    }
+    int round = 0;
+    for (const auto& spectrum : kernelSpectra (seed))
+    {
+        std::copy (spectrum.begin(), spectrum.end(), vector.spectrum());
+        ASSERT_TRUE (sameInverse ("random spectrum " + std::to_string (round++)));
+    }
 }
 
 double energyOf (const std::vector<float>& x)
@@ -167,20 +267,26 @@ TEST (RealFft, VectorAndPortableKernelsGiveTheSameNumbers)
 {
     // The portable kernel is what a build without SSE2 runs: the same
     // operations lane by lane, so the same bits.
-    constexpr uint64_t seed = 8484;
-    SCOPED_TRACE ("seed " + std::to_string (seed));
-    RealFft vector (RealFft::Kernel::vector), portable (RealFft::Kernel::portable);
-    for (const auto& s : signals (seed))
-    {
-        std::copy (s.samples.begin(), s.samples.end(), vector.time());
-        std::copy (s.samples.begin(), s.samples.end(), portable.time());
-        vector.forward();
-        portable.forward();
-        for (int i = 0; i < 2 * numBins; ++i)
-            ASSERT_EQ (vector.spectrum()[i], portable.spectrum()[i]) << s.what << ", forward, value " << i;
-        vector.inverseUnscaled();
-        portable.inverseUnscaled();
-        for (int n = 0; n < size; ++n)
-            ASSERT_EQ (vector.time()[n], portable.time()[n]) << s.what << ", inverse, sample " << n;
-    }
+    expectTheVectorKernelsBits (RealFft::Kernel::portable);
+}
+
+TEST (RealFft, WideAndVectorKernelsGiveTheSameNumbers)
+{
+    // The AVX2 kernel runs eight transforms side by side where the SSE2
+    // kernel runs four, each by the same operations: the same bits, so a
+    // session sounds the same on any processor.
+    if (! engine::cpuHasAvx2())
+        GTEST_SKIP() << "this processor has no AVX2, so the wide kernel cannot run here";
+    expectTheVectorKernelsBits (RealFft::Kernel::wide);
+}
+
+TEST (RealFft, RunsTheFastestKernelTheProcessorHas)
+{
+    const auto fastest = engine::cpuHasAvx2() ? RealFft::Kernel::wide : RealFft::Kernel::vector;
+    EXPECT_EQ (RealFft::fastestKernel(), fastest);
+    EXPECT_EQ (RealFft().kernelInUse(), fastest);
+    // Asked for, each runs where it can; wide without AVX2 runs the SSE2 kernel.
+    EXPECT_EQ (RealFft (RealFft::Kernel::wide).kernelInUse(), fastest);
+    EXPECT_EQ (RealFft (RealFft::Kernel::vector).kernelInUse(), RealFft::Kernel::vector);
+    EXPECT_EQ (RealFft (RealFft::Kernel::portable).kernelInUse(), RealFft::Kernel::portable);
 }
