@@ -5,11 +5,13 @@
 
 #include "engine/CpuFeatures.h"
 #include "engine/DetectorChain.h"
+#include "engine/PartialSums.h"
 #include "engine/PowerSums.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -42,14 +44,10 @@ void referenceSums (const float* dry, const float* out, const float* gains, floa
 }
 } // namespace
 
-TEST (PowerSums, WideAndNarrowFormsGiveTheSameNumbers)
+TEST (PowerSums, FrameSumsAreTheRangeSumsInEitherForm)
 {
-#if ! SORVANE_WIDE_KERNELS
-    GTEST_SKIP() << "this build has no AVX2 form";
-#endif
-    if (! cpuHasAvx2())
-        GTEST_SKIP() << "this processor does not run AVX2";
-
+    // Where the processor has no AVX2 both runs take the SSE2 form, and the
+    // sums are still held to the ranges' own order.
     constexpr uint64_t seed = 20261213;
     SCOPED_TRACE ("seed " + std::to_string (seed));
     test::Noise noise (seed);
@@ -88,7 +86,7 @@ TEST (PowerSums, WideAndNarrowFormsGiveTheSameNumbers)
             std::array<float, 129> narrowPower {}, widePower {};
             FrameSums narrow, wide;
             measureFrame (spectrum.data(), narrowPower.data(), ranges, frequency.data(), weight.data(), narrow, false);
-            measureFrame (spectrum.data(), widePower.data(), ranges, frequency.data(), weight.data(), wide, true);
+            measureFrame (spectrum.data(), widePower.data(), ranges, frequency.data(), weight.data(), wide, cpuHasAvx2());
             for (size_t k = 0; k < narrowPower.size(); ++k)
                 ASSERT_TRUE (sameBits (narrowPower[k], widePower[k])) << "bin " << k;
             const std::pair<const char*, std::pair<double, double>> sums[] = {
@@ -102,6 +100,22 @@ TEST (PowerSums, WideAndNarrowFormsGiveTheSameNumbers)
             };
             for (const auto& [name, values] : sums)
                 ASSERT_TRUE (sameBits (values.first, values.second)) << name << ": " << values.first << " vs " << values.second;
+
+            // And each sum is the one sumRange and dotRange give, in their order.
+            const float* pw = narrowPower.data();
+            auto range = [pw] (int first, int last) { return sumRange (pw, std::max (0, first), std::min (last, 128)); };
+            const bool bright = ranges.bright0 <= 128;
+            const std::pair<const char*, std::pair<double, double>> references[] = {
+                { "band", { narrow.band, range (ranges.bandLo, ranges.bandHi) } },
+                { "body", { narrow.body, range (ranges.body0, ranges.body1) } },
+                { "low", { narrow.low, range (ranges.low0, ranges.low1) } },
+                { "high", { narrow.high, range (ranges.high0, ranges.high1) } },
+                { "bright", { narrow.bright, bright ? range (ranges.bright0, 128) : 0.0 } },
+                { "weighted", { narrow.brightWeighted, bright ? dotRange (pw, frequency.data(), ranges.bright0, 128) : 0.0 } },
+                { "loudness", { narrow.loudness, dotRange (pw, weight.data(), 1, 128) } },
+            };
+            for (const auto& [name, values] : references)
+                ASSERT_TRUE (sameBits (values.first, values.second)) << name << " against its range: " << values.first << " vs " << values.second;
         }
     }
 }
