@@ -20,41 +20,22 @@ namespace
     {
         squares (spectrum, power);
         const float* p = power;
+        auto sumOf = [p] (int first, int last) {
+            return sumRange<Sums> (p, first < 0 ? 0 : first, last < lastBin ? last : lastBin);
+        };
+        out.band = sumOf (r.bandLo, r.bandHi);
+        out.body = sumOf (r.body0, r.body1);
 
-        // Each sum is a chain of additions, each waiting on the one before:
-        // run one after another, their chains add up. So every quad step
-        // advances all of them side by side, each over its own range in its
-        // own order (quads from its first bin, then the rest into part 0).
-        struct Range
-        {
-            int first, last, quads;
-            Sums sums;
-        };
-        auto rangeOf = [] (int first, int last) {
-            first = first < 0 ? 0 : first;
-            last = last < lastBin ? last : lastBin;
-            return Range { first, last, last >= first ? (last - first + 1) / 4 : 0, Sums {} };
-        };
-        Range ranges[4] = { rangeOf (r.bandLo, r.bandHi), rangeOf (r.body0, r.body1), rangeOf (r.low0, r.low1),
-                            rangeOf (r.high0, r.high1) };
-        auto stepRanges = [p, &ranges] (int q) {
-            for (auto& range : ranges)
-                if (q < range.quads)
-                    range.sums.add (p + range.first + 4 * q);
-        };
-
-        // The two sums above 2 kHz and the K-weighted sum over 1..128 run in the same steps.
-        int q = 0;
+        // The two sums above 2 kHz and the K-weighted sum over 1..128 run in one loop.
         if (r.bright0 <= lastBin)
         {
             Sums brightSum, weightedSum, loudnessSum;
             int k = r.bright0, kk = 1;
-            for (; k + 3 <= lastBin && kk + 3 <= lastBin; k += 4, kk += 4, ++q)
+            for (; k + 3 <= lastBin && kk + 3 <= lastBin; k += 4, kk += 4)
             {
                 brightSum.add (p + k);
                 weightedSum.addProducts (p + k, frequency + k);
                 loudnessSum.addProducts (p + kk, weight + kk);
-                stepRanges (q);
             }
             for (; k + 3 <= lastBin; k += 4)
             {
@@ -74,11 +55,8 @@ namespace
             out.loudness = dotRange<Sums> (p, weight, 1, lastBin);
         }
 
-        for (; q < binCount / 4; ++q)
-            stepRanges (q);
-        double* totals[4] = { &out.band, &out.body, &out.low, &out.high };
-        for (int i = 0; i < 4; ++i)
-            *totals[i] = sumTailOf (ranges[i].sums, p, ranges[i].first + 4 * ranges[i].quads, ranges[i].last);
+        out.low = sumOf (r.low0, r.low1);
+        out.high = sumOf (r.high0, r.high1);
     }
 
     template <typename Sums>
