@@ -128,6 +128,8 @@ public:
     /** The band's noise floor under the last frame, dB (see BandFloor). */
     float bandFloorDb() const noexcept { return bandFloorVerdict.floorDb; }
     const std::array<float, numBins>& binPowers() const noexcept { return power; }
+    /** The analysis transform: its input so far and the spectrum of its last frame. */
+    Stft& transform() noexcept { return stft; }
     double getBinHz() const noexcept { return binHz; }
     double getHopSeconds() const noexcept { return hopSeconds; }
 

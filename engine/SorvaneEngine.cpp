@@ -38,6 +38,7 @@ void SorvaneEngine::prepare (double newSampleRate, int blockSize, int numChannel
     for (auto& stft : stfts)
         stft.prepare();
     rightFollowsLeft = false;
+    leftFollowsDetector = leftMatchedDetector = false;
 
     for (auto& crossover : crossovers)
         crossover.prepare (sampleRate);
@@ -114,12 +115,25 @@ void SorvaneEngine::analyseChunk (const float* detectorFeed, int numSamples) noe
         const float x = detectorFeed[i];
         guarded[(size_t) i] = x >= -ceiling ? (x <= ceiling ? x : ceiling) : (x < -ceiling ? -ceiling : 0.0f);
     }
+    noteDetectorFeed (guarded.data(), numSamples);
     detectorChain.processBlock (guarded.data(), numSamples);
     afterAnalysis();
 }
 
+void SorvaneEngine::noteDetectorFeed (const float* feed, int numSamples) noexcept
+{
+    // Before the detector moves on: does the left transform hold what it holds?
+    leftMatchedDetector = reuseDetectorSpectra && ! currentLive
+                          && (leftFollowsDetector || stfts[0].sameInputAs (detectorChain.transform()));
+    lastFeedLength = numSamples;
+    lastFeedSilent = feed == nullptr;
+    if (feed != nullptr)
+        std::copy (feed, feed + numSamples, lastFeed.begin());
+}
+
 void SorvaneEngine::analyseSilentChunk (int numSamples) noexcept
 {
+    noteDetectorFeed (nullptr, std::min (numSamples, chunkSize));
     detectorChain.processSilence (std::min (numSamples, chunkSize));
     afterAnalysis();
 }
@@ -259,6 +273,16 @@ void SorvaneEngine::renderStereo (float* left, float* right, int numSamples, flo
 void SorvaneEngine::renderSpectral (float* data, int numSamples, int channel, float* removedOut) noexcept
 {
     auto& stft = stfts[(size_t) channel];
+    if (channel == 0)
+    {
+        const bool sameChunk = leftMatchedDetector && numSamples == lastFeedLength
+                               && (lastFeedSilent ? isPositiveZero (data, numSamples)
+                                                  : std::memcmp (data, lastFeed.data(), sizeof (float) * (size_t) numSamples) == 0);
+        leftFollowsDetector = sameChunk;
+        leftMatchedDetector = false; // once per analysed chunk
+        if (sameChunk && ! maskIsUnity)
+            stft.takeNextSpectrum (detectorChain.transform().lastSpectrum());
+    }
     stft.setPassThrough (maskIsUnity);
     stft.process (data, data, numSamples);
 
@@ -441,6 +465,7 @@ void SorvaneEngine::applyPathFade (float* const* channels, int numChannels, int 
                 for (auto& stft : stfts)
                     stft.reset();
                 rightFollowsLeft = false;
+                leftFollowsDetector = leftMatchedDetector = false;
                 clearFilterStates();
                 transition = 2;
                 switchedInThisChunk = true;

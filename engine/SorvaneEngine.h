@@ -89,7 +89,12 @@ public:
     void restChunk (int numSamples, int numChannels) noexcept;
 
     /** Renders one channel's chunk in place. removedOut, when given, receives
-        the correction that makes dry + correction - output the removed audio. */
+        the correction that makes dry + correction - output the removed audio.
+        On the spectral path, channel 0 fed exactly the chunk the detector was
+        last fed, from the same input before it, takes the detector's
+        spectrum instead of computing the same one again (after a path
+        switch the restarted transform's frames may lie between the
+        detector's; it then computes its own). */
     void renderPath (float* data, int numSamples, int channel, float* removedOut) noexcept;
 
     /** Both channels of a stereo chunk at once: the same as renderPath on
@@ -121,6 +126,14 @@ public:
         sample runs in full; the output is the same, which the tests check. */
     void setSkipsSilence (bool shouldSkip) noexcept;
 
+    /** The left (or only) channel's transform takes its spectra from the
+        detector's while it is fed what the detector is fed (see renderPath). */
+    bool reusesDetectorSpectra() const noexcept { return leftFollowsDetector; }
+
+    /** Off, every transform computes its own spectra (for the tests that
+        hold the reuse to the same output). */
+    void setReusesDetectorSpectra (bool shouldReuse) noexcept { reuseDetectorSpectra = shouldReuse; }
+
     /** The right channel's transform stands for the left one's (see renderStereo). */
     bool sharesSpectralChannels() const noexcept { return rightFollowsLeft; }
 
@@ -143,6 +156,7 @@ private:
     void renderShelf (float* data, int numSamples, int channel, float* removedOut) noexcept;
     void clearFilterStates() noexcept;
     void stopSharingChannels() noexcept;
+    void noteDetectorFeed (const float* feed, int numSamples) noexcept;
     void updateRideDepth() noexcept;
     float nextRideDepthDb() const noexcept;
     void afterAnalysis() noexcept;
@@ -180,6 +194,15 @@ private:
     // The right channel's transform is behind the left one's, which stands for
     // both (the channels have been the same samples since they last parted).
     bool rightFollowsLeft = false;
+    // The left transform holds what the detector's held before the last
+    // analysed chunk, and that chunk (the detector's feed, kept here) is what
+    // the left channel brings: the two frames are the same, and so are their
+    // spectra (a mono track, a mono source on a stereo track, the mid signal).
+    bool reuseDetectorSpectra = true;
+    bool leftMatchedDetector = false, leftFollowsDetector = false;
+    std::array<float, chunkSize> lastFeed {};
+    int lastFeedLength = 0;
+    bool lastFeedSilent = false;
 
     bool currentLive = false, pendingLive = false, initialised = false;
     int currentStyle = (int) Style::surgical, pendingStyle = (int) Style::surgical;

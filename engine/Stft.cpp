@@ -107,6 +107,23 @@ void Stft::copySignalStateFrom (const Stft& other) noexcept
     resting = other.resting;
 }
 
+bool Stft::sameInputAs (const Stft& other) const noexcept
+{
+    if (fifoWritePos != other.fifoWritePos || zeroRun != other.zeroRun)
+        return false;
+    // The FIFOs are rings started at different places: logical sample n of
+    // each, in runs up to either ring's end.
+    for (int n = 0; n < frameLength;)
+    {
+        const int a = physical (fifoStart, n), b = physical (other.fifoStart, n);
+        const int run = std::min (frameLength - a, frameLength - b);
+        if (std::memcmp (fifo.data() + a, other.fifo.data() + b, sizeof (float) * (size_t) run) != 0)
+            return false;
+        n += run;
+    }
+    return true;
+}
+
 void Stft::noteInput (const float* input, int numSamples) noexcept
 {
     const int zeros = trailingSilence (input, numSamples);
@@ -120,6 +137,7 @@ void Stft::process (const float* input, float* output, int numSamples) noexcept
         if (isSilent (input, numSamples))
         {
             processResting (output, output == input, numSamples);
+            givenSpectrum = nullptr;
             return;
         }
         resting = false;
@@ -160,6 +178,7 @@ void Stft::process (const float* input, float* output, int numSamples) noexcept
         input += run;
         numSamples -= run;
     }
+    givenSpectrum = nullptr;
 }
 
 void Stft::processResting (float* output, bool inPlace, int numSamples) noexcept
@@ -273,14 +292,21 @@ void Stft::runFrame() noexcept
     else
     {
         float* time = fft.time();
-        for (int s = 0; s < numSegments; ++s)
+        if (givenSpectrum != nullptr)
         {
-            const float* in = fifo.data() + physical (fifoStart, s * hopSize);
-            multiplyHop (time + s * hopSize, window.data() + s * hopSize, in);
+            std::copy (givenSpectrum, givenSpectrum + 2 * numBins, fft.spectrum());
+            givenSpectrum = nullptr;
         }
-        std::fill (time + frameLength, time + fftSize, 0.0f);
-
-        fft.forward();
+        else
+        {
+            for (int s = 0; s < numSegments; ++s)
+            {
+                const float* in = fifo.data() + physical (fifoStart, s * hopSize);
+                multiplyHop (time + s * hopSize, window.data() + s * hopSize, in);
+            }
+            std::fill (time + frameLength, time + fftSize, 0.0f);
+            fft.forward();
+        }
         spectrumCleared = false;
 
         if (frameCallback)

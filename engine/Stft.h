@@ -93,6 +93,22 @@ public:
         callback and the configuration stay this transform's own. */
     void copySignalStateFrom (const Stft& other) noexcept;
 
+    /** Whether this transform's next frame will hold exactly the samples the
+        next frame of `other` holds, given the same input from here: the same
+        samples waiting, in the same order, and the same place in the hop. */
+    bool sameInputAs (const Stft& other) const noexcept;
+
+    /** For the frame that completes in the next process() call, if any: its
+        forward transform is `spectrum` (129 interleaved pairs), which the
+        owner knows to be the transform of that very frame (another transform
+        fed the same samples has just computed it). The windowing and the
+        forward transform are skipped; the spectrum is copied, then scaled by
+        the frame callback as usual. Forgotten after that call. */
+    void takeNextSpectrum (const float* spectrum) noexcept { givenSpectrum = spectrum; }
+
+    /** The last frame's spectrum (analysis: as the frame callback saw it). */
+    const float* lastSpectrum() noexcept { return fft.spectrum(); }
+
     /** The analysis window's energy, the sum of its squares: 96, for the
         squares of a square-root Hann window are a Hann window, which sums to
         half its length. A bin of a frame of white noise of unit variance holds
@@ -139,6 +155,7 @@ private:
     bool skipsSilence = true;
     bool resting = true;
     bool spectrumCleared = false;
+    const float* givenSpectrum = nullptr;
 };
 
 } // namespace sorvane::engine

@@ -1,7 +1,9 @@
 // A mono source on a stereo track: while both channels carry the same
-// samples, the spectral path renders the left channel once for both. Shared
-// or not, every output sample must be what rendering each channel on its own
-// gives, through channels that meet, part, meet again and fall silent.
+// samples, the spectral path renders the left channel once for both, and a
+// channel fed exactly what the detector hears takes the detector's spectra.
+// Shared or not, every output sample must be what rendering each channel on
+// its own, with its own transforms, gives, through channels that meet, part,
+// meet again and fall silent.
 
 #include "engine/Silence.h"
 #include "engine/SorvaneEngine.h"
@@ -132,5 +134,116 @@ TEST (SharedChannels, SharedRenderingGivesEachChannelsOwnOutput)
         EXPECT_GT (shared.sharedChunks, (int) (own.left.size() / (size_t) c.chunk) / 2);
         EXPECT_EQ (shared.sharedChunksInStereo, 0);
         EXPECT_EQ (own.sharedChunks, 0);
+    }
+}
+
+namespace
+{
+enum class Layout
+{
+    mono,     // one channel, the detector fed that channel
+    dualMono, // two equal channels, rendered together
+    mid,      // the mid signal of a stereo pair, which the detector hears too
+    stereo    // two different channels: the detector hears neither alone
+};
+
+struct Reused
+{
+    std::vector<float> out;
+    int reusingChunks = 0;
+};
+
+/** Renders `x` (and 0.6 x - 0.2 x delayed, where the layout has a second
+    channel that differs) with the given chunk size, switching to Live and
+    back once, as the processor feeds the detector for each layout. */
+Reused renderReusing (const std::vector<float>& x, Layout layout, Style style, int chunk, bool reuse)
+{
+    SorvaneEngine engine;
+    engine.prepare (fs, 512, 2);
+    engine.setReusesDetectorSpectra (reuse);
+    engine.settings().style = (int) style;
+
+    Reused r;
+    std::vector<float> left = x, right (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        right[i] = layout == Layout::dualMono ? x[i] : 0.6f * x[i] - 0.2f * (i >= 7 ? x[i - 7] : 0.0f);
+    std::vector<float> feed (SorvaneEngine::chunkSize), mid (SorvaneEngine::chunkSize);
+    for (size_t i = 0; i < x.size(); i += (size_t) chunk)
+    {
+        const int n = (int) std::min ((size_t) chunk, x.size() - i);
+        const bool live = i >= x.size() / 3 && i < x.size() / 2;
+        engine.beginBlock();
+        engine.decidePath (live, (int) style);
+        float* l = left.data() + i;
+        float* rr = right.data() + i;
+        for (int j = 0; j < n; ++j)
+            feed[(size_t) j] = layout == Layout::mono ? l[j] : 0.5f * (l[j] + rr[j]);
+        engine.analyseChunk (feed.data(), n);
+        switch (layout)
+        {
+            case Layout::mono:
+                engine.renderPath (l, n, 0, nullptr);
+                break;
+            case Layout::dualMono:
+            case Layout::stereo:
+                engine.renderStereo (l, rr, n, nullptr, nullptr);
+                break;
+            case Layout::mid:
+                for (int j = 0; j < n; ++j)
+                    mid[(size_t) j] = 0.5f * (l[j] + rr[j]);
+                engine.renderPath (mid.data(), n, 0, nullptr);
+                std::copy (mid.begin(), mid.begin() + n, l);
+                break;
+        }
+        float* channels[2] = { l, rr };
+        engine.applyPathFade (channels, layout == Layout::mono || layout == Layout::mid ? 1 : 2, n);
+        r.reusingChunks += engine.reusesDetectorSpectra() ? 1 : 0;
+    }
+    r.out = left;
+    if (layout != Layout::mono && layout != Layout::mid)
+        r.out.insert (r.out.end(), right.begin(), right.end());
+    return r;
+}
+} // namespace
+
+TEST (SharedChannels, TheDetectorsSpectraServeTheChannelThatHearsTheSame)
+{
+    std::vector<float> x;
+    for (const int length : { 24000, 9000, 20000 })
+    {
+        const auto voice = test::vowelAndEsses (fs, length, 1.0f, 0.05);
+        x.insert (x.end(), voice.begin(), voice.end());
+        x.insert (x.end(), 3000, 0.0f); // a pause the transforms rest in
+    }
+    struct Case
+    {
+        Layout layout;
+        Style style;
+        int chunk;
+        bool reuses;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { Layout::mono, Style::surgical, 48, true },     { Layout::mono, Style::smooth, 17, true },
+        { Layout::dualMono, Style::surgical, 48, true }, { Layout::dualMono, Style::split, 31, true },
+        { Layout::mid, Style::surgical, 48, true },      { Layout::stereo, Style::surgical, 48, false },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("layout " + std::to_string ((int) c.layout) + ", style " + std::to_string ((int) c.style) + ", chunk "
+                      + std::to_string (c.chunk));
+        const auto reusing = renderReusing (x, c.layout, c.style, c.chunk, true);
+        const auto own = renderReusing (x, c.layout, c.style, c.chunk, false);
+        ASSERT_EQ (reusing.out.size(), own.out.size());
+        for (size_t i = 0; i < own.out.size(); ++i)
+            ASSERT_EQ (std::memcmp (&reusing.out[i], &own.out[i], sizeof (float)), 0) << "sample " << i;
+        EXPECT_EQ (own.reusingChunks, 0);
+        if (c.reuses)
+            // At least the third before the switch to Live: a transform restarted
+            // mid-hop may never line up with the detector's again.
+            EXPECT_GT (reusing.reusingChunks, (int) (x.size() / (size_t) c.chunk) / 4) << "the check means something only if the spectra were reused";
+        else
+            EXPECT_EQ (reusing.reusingChunks, 0);
     }
 }
