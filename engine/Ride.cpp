@@ -56,16 +56,6 @@ RideTiming computeRideTiming (float speedPct, float attackTrimPct, float release
     return t;
 }
 
-float commandedDepthDb (const DetectorFrame& frame, float rideFloorDb) noexcept
-{
-    return commandedDepthDb (frame.bandEnvDb, frame.programDb, frame.depthDb, rideFloorDb);
-}
-
-float commandedDepthDb (float bandEnvDb, float programDb, float depthDb, float rideFloorDb) noexcept
-{
-    return std::min (std::max (0.0f, bandEnvDb - programDb - rideFloorDb), depthDb);
-}
-
 void buildTargetMask (Style style, float cmdDepthDb, BandBins bins, double binHz,
                       const std::array<float, Stft::numBins>& binPowers, BinGains& m) noexcept
 {

@@ -2,6 +2,7 @@
 
 #include "engine/DetectorChain.h"
 
+#include <algorithm>
 #include <array>
 
 namespace sorvane::engine
@@ -33,8 +34,15 @@ RideTiming computeRideTiming (float speedPct, float attackTrimPct, float release
 
 /** The detector's depth, limited so the band never sits more than -rideFloorDb
     under the voice level. */
-float commandedDepthDb (const DetectorFrame& frame, float rideFloorDb) noexcept;
-float commandedDepthDb (float bandEnvDb, float programDb, float depthDb, float rideFloorDb) noexcept;
+inline float commandedDepthDb (float bandEnvDb, float programDb, float depthDb, float rideFloorDb) noexcept
+{
+    return std::min (std::max (0.0f, bandEnvDb - programDb - rideFloorDb), depthDb);
+}
+
+inline float commandedDepthDb (const DetectorFrame& frame, float rideFloorDb) noexcept
+{
+    return commandedDepthDb (frame.bandEnvDb, frame.programDb, frame.depthDb, rideFloorDb);
+}
 
 /** Rebuilds the per-bin target gains for one chunk from the commanded depth,
     the style, the band bins and the detector's bin powers. */

@@ -63,6 +63,7 @@ void SorvaneEngine::prepare (double newSampleRate, int blockSize, int numChannel
     transitionStep = (float) (1.0 / (0.005 * sampleRate));
     initialised = false;
     timing = computeRideTiming (0.0f, 0.0f, 0.0f, false, sampleRate);
+    timingInputs = { 0.0f, 0.0f, 0.0f, false, sampleRate };
 }
 
 void SorvaneEngine::beginBlock() noexcept
@@ -74,7 +75,12 @@ void SorvaneEngine::beginBlock() noexcept
     detectorChain.settings() = s.detector;
     detectorChain.setBandBins (bins);
     detectorChain.setRideFloorDb (s.rideFloorDb);
-    timing = computeRideTiming (s.speed, s.attackTrim, s.releaseTrim, s.legacyTiming, sampleRate);
+    const TimingInputs inputs { s.speed, s.attackTrim, s.releaseTrim, s.legacyTiming, sampleRate };
+    if (! (inputs == timingInputs))
+    {
+        timing = computeRideTiming (s.speed, s.attackTrim, s.releaseTrim, s.legacyTiming, sampleRate);
+        timingInputs = inputs;
+    }
 }
 
 void SorvaneEngine::decidePath (bool live, int style) noexcept

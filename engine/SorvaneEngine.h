@@ -186,6 +186,18 @@ private:
     double sampleRate = 48000.0;
     bool skipsSilence = true;
     RideTiming timing;
+    struct TimingInputs
+    {
+        float speed = 0, attackTrim = 0, releaseTrim = 0;
+        bool legacy = false;
+        double sampleRate = 0;
+        bool operator== (const TimingInputs& o) const noexcept
+        {
+            return speed == o.speed && attackTrim == o.attackTrim && releaseTrim == o.releaseTrim && legacy == o.legacy
+                   && sampleRate == o.sampleRate;
+        }
+    };
+    TimingInputs timingInputs; // what `timing` was made from (made again only when they change)
     float cmdDepthDb = 0.0f;
     float rideDb = 0.0f;
     BinGains targetMask {};

@@ -81,8 +81,10 @@ void OutputStage::prepare (double newSampleRate, int maxBlockSize, float startOu
     for (auto& line : dryDelay)
         line.fill (0.0f);
     dryDelayIndex = 0;
+    dryDelayKnownZero = false;
     dryMeanSquare = outputMeanSquare = 1e-12;
     loudnessCoefficient = std::exp (-1.0 / (0.4 * sampleRate));
+    blockDecayLength = -1;
 
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) std::max (1, maxBlockSize), 2 };
     for (auto& filter : listenFilters)
@@ -241,7 +243,10 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
     }
 
     if (precise)
+    {
         dryDelayIndex = (dryDelayIndex + numSamples) % delayLength;
+        dryDelayKnownZero = false;
+    }
     if (listen == params::listenBand || listen == params::listenVoice)
         for (auto& filter : listenFilters)
             filter.snapToZero();
@@ -252,11 +257,13 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
 
 bool OutputStage::restsOnSilence (bool precise, int numChannels) const noexcept
 {
-    if (! precise)
+    if (! precise || dryDelayKnownZero)
         return true;
     for (int c = 0; c < std::min (numChannels, 2); ++c)
         if (! engine::isPositiveZero (dryDelay[(size_t) c].data(), delayLength))
             return false;
+    // Both lines (a mono signal leaves the second at +0 from prepare on) hold +0.
+    dryDelayKnownZero = numChannels >= 2 || engine::isPositiveZero (dryDelay[1].data(), delayLength);
     return true;
 }
 
@@ -275,7 +282,12 @@ void OutputStage::endBlock (int numSamples, int numChannels) noexcept
         return;
 
     // Bypass plays the dry signal at the loudness of the processed, trimmed output.
-    const double a = std::pow (loudnessCoefficient, (double) numSamples);
+    if (numSamples != blockDecayLength)
+    {
+        blockDecay = std::pow (loudnessCoefficient, (double) numSamples);
+        blockDecayLength = numSamples;
+    }
+    const double a = blockDecay;
     const double count = (double) std::max (1, numChannels * numSamples);
 
     // A block of non-finite audio, or one louder than +30 dBFS RMS (no real

@@ -97,6 +97,9 @@ private:
 
     std::array<std::array<float, delayLength>, 2> dryDelay {};
     int dryDelayIndex = 0;
+    // The delay lines were found to hold only +0 and have only taken silence
+    // since: no need to look again until process() writes something else.
+    mutable bool dryDelayKnownZero = false;
 
     // Listen filters, each instance running both channels: low-pass and high-pass
     // at the lower band edge, low-pass and high-pass at the upper one.
@@ -111,6 +114,8 @@ private:
     std::array<juce::dsp::LinkwitzRileyFilter<float>, numListenFilters> listenFilters;
 
     double dryMeanSquare = 1e-12, outputMeanSquare = 1e-12, loudnessCoefficient = 0.0;
+    int blockDecayLength = -1; // the block length blockDecay was made for
+    double blockDecay = 1.0;   // loudnessCoefficient ^ blockDecayLength
     double blockDrySum = 0.0, blockOutputSum = 0.0;
     double sampleRate = 48000.0;
 };

@@ -329,8 +329,14 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         inputIsSilent = inputIsSilent && scan.positiveZero;
     }
 
-    outputStage.setTargets (gainFromDb (raw.output->load (std::memory_order_relaxed)),
-                            raw.bypass->load (std::memory_order_relaxed) > 0.5f || hostBypassed);
+    // The trim's gain is made again only when the trim moves.
+    const float outputDb = raw.output->load (std::memory_order_relaxed);
+    if (! (outputDb == outputDbSeen))
+    {
+        outputGainSeen = gainFromDb (outputDb);
+        outputDbSeen = outputDb;
+    }
+    outputStage.setTargets (outputGainSeen, raw.bypass->load (std::memory_order_relaxed) > 0.5f || hostBypassed);
 
     copySettingsToEngine();
     engine.beginBlock();

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <vector>
 
 namespace sorvane::plugin
@@ -225,7 +226,8 @@ private:
     uint64_t samplesSincePrepare = 0;
 
     bool skipsSilence = true;
-    bool componentDelayIsZero = false; // a silent block's: the mid/side delay holds only +0
+    bool componentDelayIsZero = false;                                                   // a silent block's: the mid/side delay holds only +0
+    float outputDbSeen = std::numeric_limits<float>::quiet_NaN(), outputGainSeen = 1.0f; // the trim, and its gain
     uint64_t restedChunks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvaneAudioProcessor)
