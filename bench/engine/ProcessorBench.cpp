@@ -1,6 +1,11 @@
 // Cost of the processor per second of stereo 48 kHz audio, per render path.
 // Reports "xRealTime": seconds of audio processed per second of CPU.
 //
+// A mono recording plays on both sides (a mono source on a stereo track,
+// where the spectral path transforms once for both channels); the *Stereo
+// cases make the right channel differ (0.9 times the left, 11 samples
+// later), so every channel runs its own transforms.
+//
 // Uses a real recording when SORVANE_AUDIO (a WAV file) or the shared audio
 // folder is available; otherwise a synthetic vowel-and-ess phrase.
 
@@ -42,10 +47,20 @@ juce::AudioBuffer<float> loadProgramme()
     return audio;
 }
 
-const juce::AudioBuffer<float>& programme()
+/** The programme with its right channel 0.9 times its left, 11 samples later. */
+juce::AudioBuffer<float> trueStereo (const juce::AudioBuffer<float>& source)
+{
+    juce::AudioBuffer<float> audio (source);
+    for (int n = 0; n < audio.getNumSamples(); ++n)
+        audio.setSample (1, n, n >= 11 ? 0.9f * source.getSample (0, n - 11) : 0.0f);
+    return audio;
+}
+
+const juce::AudioBuffer<float>& programme (bool differentSides)
 {
     static const auto audio = loadProgramme();
-    return audio;
+    static const auto stereo = trueStereo (audio);
+    return differentSides ? stereo : audio;
 }
 
 void setChoice (sorvane::plugin::SorvaneAudioProcessor& p, const char* id, int index)
@@ -54,7 +69,7 @@ void setChoice (sorvane::plugin::SorvaneAudioProcessor& p, const char* id, int i
     parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
 }
 
-void processPath (benchmark::State& state, int latencyMode, int style)
+void processPath (benchmark::State& state, int latencyMode, int style, bool differentSides = false)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     sorvane::plugin::SorvaneAudioProcessor processor;
@@ -62,7 +77,7 @@ void processPath (benchmark::State& state, int latencyMode, int style)
     setChoice (processor, sorvane::params::ids::style, style);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    const auto& source = programme();
+    const auto& source = programme (differentSides);
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
@@ -90,11 +105,15 @@ static void PreciseSplit (benchmark::State& s) { processPath (s, 0, 1); }
 static void PreciseSmooth (benchmark::State& s) { processPath (s, 0, 0); }
 static void LiveSplit (benchmark::State& s) { processPath (s, 1, 1); }
 static void LiveSmooth (benchmark::State& s) { processPath (s, 1, 0); }
+static void PreciseSurgicalStereo (benchmark::State& s) { processPath (s, 0, 2, true); }
+static void LiveSplitStereo (benchmark::State& s) { processPath (s, 1, 1, true); }
 
 BENCHMARK (PreciseSurgical)->MinTime (1.0);
 BENCHMARK (PreciseSplit)->MinTime (1.0);
 BENCHMARK (PreciseSmooth)->MinTime (1.0);
 BENCHMARK (LiveSplit)->MinTime (1.0);
 BENCHMARK (LiveSmooth)->MinTime (1.0);
+BENCHMARK (PreciseSurgicalStereo)->MinTime (1.0);
+BENCHMARK (LiveSplitStereo)->MinTime (1.0);
 
 BENCHMARK_MAIN();
