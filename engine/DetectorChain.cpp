@@ -297,7 +297,16 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     // and the meters read them as before). Clear of the floor nothing changes.
     // (Kept in a local first: read back from the member, the verdict's
     // just-stored fields stall the load for every frame.)
-    const auto noiseFloor = bandFloor.process (bandSum, frame.bandEnvDb, frame.onsetDb);
+    auto noiseFloor = bandFloor.process (bandSum, frame.bandEnvDb, frame.onsetDb);
+    // Under the detector's own floor (the frame's band and its envelope both
+    // at -100 dB or less, 24-bit dither's level) the envelope reads nothing:
+    // a noise there never stands clear of a floor it cannot see, so it is
+    // held to be resting on one. No ess starts, goes on or is cut there.
+    if (frame.bandLevelDb <= -100.0f && frame.bandEnvDb <= -100.0f)
+    {
+        noiseFloor.clear = false;
+        noiseFloor.resting = true;
+    }
     bandFloorVerdict = noiseFloor;
     frame.bodyEnvDb = amplitudeDb (bodyEnvelope);
     frame.centroidHz = (float) centroidSmoothed;

@@ -211,6 +211,27 @@ TEST (Hiss, NoiseAloneIsCutAtMostUntilItsFloorIsKnown)
     }
 }
 
+TEST (Hiss, NoiseUnderTheDetectorsFloorIsNeverAnEss)
+{
+    // Noise at 24-bit dither's level, where the band's envelope reads nothing:
+    // never an ess, not even while the floor is learnt, and never cut, alone
+    // or in a voice's pause.
+    const auto voice = phrase (3.0, 7);
+    const auto clean = run (withPause (voice, 4.0, Hiss::none, 0.0f).clean);
+    for (const float level : { -140.0f, -150.0f })
+    {
+        const auto alone = run (hiss (Hiss::white, level, samples (10.0)));
+        EXPECT_EQ (alone.esses.size(), 0u) << level << " dBFS alone";
+        EXPECT_EQ (alone.deepestDb (0.0, 10.0), 0.0f) << level << " dBFS alone";
+
+        const auto m = withPause (voice, 4.0, Hiss::white, level);
+        const auto noisy = run (m.noisy);
+        EXPECT_LE (noisy.longestSeconds(), 1.0) << level << " dBFS under a voice";
+        EXPECT_EQ (noisy.esses.size(), clean.esses.size()) << level << " dBFS under a voice";
+        EXPECT_LT (noisy.deepestDb (m.pauseFrom + 0.25, m.pauseTo - 0.25), 0.01f) << level << " dBFS: the pause was cut";
+    }
+}
+
 TEST (Hiss, LongRealEssInHissIsStillCut)
 {
     // A vowel, then a held "sss" of 0.5 s standing well above a -65 dBFS hiss,
