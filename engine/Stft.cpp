@@ -1,5 +1,6 @@
 #include "Stft.h"
 
+#include "engine/CpuFeatures.h"
 #include "engine/Silence.h"
 
 #include <algorithm>
@@ -11,26 +12,56 @@ namespace sorvane::engine
 namespace
 {
     // The windowing and overlap-add loops, built twice where the build can:
-    // for AVX2 (eight samples a step; never a fused multiply-add, so the
-    // same numbers) and for the baseline, the processor's own picked at load.
-#if SORVANE_WIDE_KERNELS && defined(__GNUC__) && ! defined(__clang__)
- #define SORVANE_WIDE_CLONES __attribute__ ((target_clones ("avx2", "default")))
-#else
- #define SORVANE_WIDE_CLONES
-#endif
-
-    /** out[j] = a[j] * b[j], one hop. */
-    SORVANE_WIDE_CLONES void multiplyHop (float* __restrict out, const float* __restrict a, const float* __restrict b) noexcept
+    // for AVX2 (eight samples a step; never a fused multiply-add, so the same
+    // numbers) and for the baseline, the AVX2 form run where the processor
+    // has it. Chosen by a plain test, not by the loader (an ifunc resolver
+    // runs before a sanitizer's runtime is up, and crashes it).
+    template <int n>
+    inline void multiplyLoop (float* __restrict out, const float* __restrict a, const float* __restrict b) noexcept
     {
-        for (int j = 0; j < Stft::hopSize; ++j)
+        for (int j = 0; j < n; ++j)
             out[j] = a[j] * b[j];
     }
 
-    /** acc[j] += a[j] * b[j], one hop. */
-    SORVANE_WIDE_CLONES void multiplyAddHop (float* __restrict acc, const float* __restrict a, const float* __restrict b) noexcept
+    template <int n>
+    inline void multiplyAddLoop (float* __restrict acc, const float* __restrict a, const float* __restrict b) noexcept
     {
-        for (int j = 0; j < Stft::hopSize; ++j)
+        for (int j = 0; j < n; ++j)
             acc[j] += a[j] * b[j];
+    }
+
+#if SORVANE_WIDE_KERNELS && (defined(__GNUC__) || defined(__clang__))
+    __attribute__ ((target ("avx2"))) void multiplyHopWide (float* __restrict out, const float* __restrict a, const float* __restrict b) noexcept
+    {
+        multiplyLoop<Stft::hopSize> (out, a, b);
+    }
+
+    __attribute__ ((target ("avx2"))) void multiplyAddHopWide (float* __restrict acc, const float* __restrict a,
+                                                               const float* __restrict b) noexcept
+    {
+        multiplyAddLoop<Stft::hopSize> (acc, a, b);
+    }
+    const bool wideLoops = cpuHasAvx2();
+#endif
+
+    /** out[j] = a[j] * b[j], one hop. */
+    void multiplyHop (float* __restrict out, const float* __restrict a, const float* __restrict b) noexcept
+    {
+#if SORVANE_WIDE_KERNELS && (defined(__GNUC__) || defined(__clang__))
+        if (wideLoops)
+            return multiplyHopWide (out, a, b);
+#endif
+        multiplyLoop<Stft::hopSize> (out, a, b);
+    }
+
+    /** acc[j] += a[j] * b[j], one hop. */
+    void multiplyAddHop (float* __restrict acc, const float* __restrict a, const float* __restrict b) noexcept
+    {
+#if SORVANE_WIDE_KERNELS && (defined(__GNUC__) || defined(__clang__))
+        if (wideLoops)
+            return multiplyAddHopWide (acc, a, b);
+#endif
+        multiplyAddLoop<Stft::hopSize> (acc, a, b);
     }
 
     template <size_t size>
