@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace sorvane::plugin
 {
@@ -197,9 +198,21 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int start, int numS
         // gain, which changes by rounding at most).
         double groupDry[2] = { 0.0, 0.0 }, groupOutput[2] = { 0.0, 0.0 };
         // Silence in and out adds nothing (every square is +0): no sums to run.
+        // A right channel that is the left one, dry and processed (a mono
+        // voice on a stereo track), has the left one's sums.
+        auto sameSamples = [n] (const float* a, const float* b) { return std::memcmp (a, b, sizeof (float) * (size_t) n) == 0; };
         for (int c = 0; c < numChannels; ++c)
-            if (! (engine::isSilent (dryAligned[c], n) && engine::isSilent (outs[c], n)))
+        {
+            if (c == 1 && sameSamples (dryAligned[1], dryAligned[0]) && sameSamples (outs[1], outs[0]))
+            {
+                groupDry[1] = groupDry[0];
+                groupOutput[1] = groupOutput[0];
+            }
+            else if (! (engine::isSilent (dryAligned[c], n) && engine::isSilent (outs[c], n)))
+            {
                 engine::sumSquares (dryAligned[c], outs[c], gainIsSteady ? nullptr : gains, steadyGain, n, groupDry[c], groupOutput[c]);
+            }
+        }
 
         float* mono = alignedDryMono + base;
         for (int c = 0; c < numChannels; ++c)

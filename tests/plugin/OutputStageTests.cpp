@@ -1,6 +1,7 @@
 // The output stage's building blocks against plain references: a ramp that
 // skips values against one that writes them all.
 
+#include "params/Parameters.h"
 #include "plugin/OutputStage.h"
 #include "support/Signals.h"
 
@@ -63,6 +64,55 @@ TEST (OutputStage, RampThatSkipsValuesContinuesAsOneThatWritesThemAll)
             skipped.fill (some.data(), 10);
             for (int i = 0; i < 10; ++i)
                 ASSERT_EQ (some[(size_t) i], all[(size_t) i]) << c.what << ", after retargeting";
+        }
+    }
+}
+
+TEST (OutputStage, BypassOfAMonoVoiceOnBothSidesMatchesItAsOneChannel)
+{
+    // The same samples on both sides, processed and dry: the loudness match
+    // (and so the bypassed output) must be the one channel's, to the bit, in
+    // both latency modes, through a bypass that engages after a second.
+    constexpr double fs = 48000.0;
+    constexpr int block = 480;
+    for (const bool precise : { true, false })
+    {
+        plugin::OutputStage stereo, mono;
+        stereo.prepare (fs, block, 1.0f, false);
+        mono.prepare (fs, block, 1.0f, false);
+        test::Noise noise (11);
+        juce::AudioBuffer<float> both (2, block), one (1, block), dryBoth (2, block), dryOne (1, block), correction (2, block);
+        correction.clear();
+        std::vector<float> alignedBoth (block), alignedOne (block);
+        for (int b = 0; b < 200; ++b)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                const float dry = 0.3f * noise.next();
+                const float processed = 0.8f * dry;
+                for (int c = 0; c < 2; ++c)
+                {
+                    dryBoth.setSample (c, i, dry);
+                    both.setSample (c, i, processed);
+                }
+                dryOne.setSample (0, i, dry);
+                one.setSample (0, i, processed);
+            }
+            const bool bypassed = b >= 100;
+            for (auto* stage : { &stereo, &mono })
+            {
+                stage->setTargets (1.0f, bypassed);
+                stage->beginBlock();
+            }
+            stereo.process (both, 0, block, 2, dryBoth, correction, params::listenOff, precise, alignedBoth.data());
+            mono.process (one, 0, block, 1, dryOne, correction, params::listenOff, precise, alignedOne.data());
+            stereo.endBlock (block, 2);
+            mono.endBlock (block, 1);
+            for (int i = 0; i < block; ++i)
+            {
+                ASSERT_EQ (both.getSample (0, i), one.getSample (0, i)) << (precise ? "Precise" : "Live") << ", block " << b;
+                ASSERT_EQ (both.getSample (1, i), one.getSample (0, i)) << (precise ? "Precise" : "Live") << ", block " << b;
+            }
         }
     }
 }
