@@ -129,9 +129,6 @@ struct PartialSums
     double first() const noexcept { return a0; }
     double total (double firstPart) const noexcept { return (firstPart + a1) + (a2 + a3); }
 #endif
-
-    double sumTail (const float* p, int k, int last) const noexcept;
-    double productTail (const float* p, const double* w, int k, int last) const noexcept;
 };
 
 /** The terms p[k..last] (fewer than four) into part 0, and the total: for
@@ -153,13 +150,6 @@ inline double productTailOf (const Sums& sums, const float* p, const double* w, 
     for (; k <= last; ++k)
         part0 += (double) p[k] * w[k];
     return sums.total (part0);
-}
-
-inline double PartialSums::sumTail (const float* p, int k, int last) const noexcept { return sumTailOf (*this, p, k, last); }
-
-inline double PartialSums::productTail (const float* p, const double* w, int k, int last) const noexcept
-{
-    return productTailOf (*this, p, w, k, last);
 }
 
 /** p[first..last] (inclusive) summed in double, in the PartialSums order. */
