@@ -167,6 +167,7 @@ void DetectorChain::prepare (double newSampleRate, bool captureFrames)
 
     bandFloor.prepare (hopSeconds);
     stft.prepare();
+    stft.setFloorEnergy (floorFrameEnergy);
     resetState();
 }
 
@@ -250,7 +251,8 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
 
     // A frame of digital silence has no power anywhere: every sum below is 0,
     // the centroid and the flatness are 0, and none of it needs computing.
-    const bool silent = stft.frameIsSilent();
+    // A frame under the detector's floor is heard as that silence.
+    const bool silent = stft.frameIsUnderFloor();
     FrameSums sums;
     if (silent && ! powerIsZero)
         power.fill (0.0f);

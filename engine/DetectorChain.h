@@ -74,6 +74,16 @@ constexpr int emptyRunMinBins = 6;
     left out. `wide` as for sumOfLogs (engine/PowerSums.h): the same number. */
 double bandFlatness (const float* power, int first, int last, int minEmptyRunBins, bool wide = true) noexcept;
 
+/** The detector's floor: a frame whose RMS is -140 dBFS or less (under the
+    last bit of 24-bit audio; 24-bit dither sits near -144 dBFS) is heard as
+    digital silence. Its band could hold no more than about -96 dB (the
+    one-sided spectrum's power is at most 128 times the frame's energy), near
+    the -100 dB under which the band and the body read nothing already; its
+    centroid, flatness and loudness, the shape of a noise no one hears, count
+    for nothing either, and it costs what silence costs. The sum of the
+    squares of the frame's 192 samples: */
+constexpr float floorFrameEnergy = 192.0f * 1.0e-14f; // 192 * 10^(-140 / 10)
+
 /** Decides, hop by hop, whether the detection band holds an ess, how confident
     it is and how many dB it should come down, and segments the hops into
     events. Single-threaded: the owner's thread makes every call. */

@@ -286,7 +286,8 @@ void SorvaneEngine::renderSpectral (float* data, int numSamples, int channel, fl
                                                   : std::memcmp (data, lastFeed.data(), sizeof (float) * (size_t) numSamples) == 0);
         leftFollowsDetector = sameChunk;
         leftMatchedDetector = false; // once per analysed chunk
-        if (sameChunk && ! maskIsUnity)
+        // (A frame the detector heard as silence left no spectrum to take.)
+        if (sameChunk && ! maskIsUnity && detectorChain.transform().lastFrameTransformed())
             stft.takeNextSpectrum (detectorChain.transform().lastSpectrum());
     }
     stft.setPassThrough (maskIsUnity);

@@ -64,6 +64,17 @@ namespace
         multiplyAddLoop<Stft::hopSize> (acc, a, b);
     }
 
+    /** The sum of squares of one hop, eight running sums in a fixed order (so
+        any build gives the same number). */
+    float hopSumOfSquares (const float* x) noexcept
+    {
+        float lanes[8] {};
+        for (int j = 0; j < Stft::hopSize; j += 8)
+            for (int l = 0; l < 8; ++l)
+                lanes[l] += x[j + l] * x[j + l];
+        return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+    }
+
     template <size_t size>
     bool allZero (const std::array<float, size>& a) noexcept
     {
@@ -112,6 +123,8 @@ void Stft::reset() noexcept
     ringAvailable = hopSize - 1;
     zeroRun = frameLength;
     resting = skipsSilence;
+    hopEnergy.fill (0.0f);
+    underFloor = transformed = false;
 }
 
 bool Stft::sameSignalStateAs (const Stft& other) const noexcept
@@ -282,6 +295,8 @@ void Stft::runSilentFrame() noexcept
     // resynthesis, nothing to add. The ring and the FIFO hold zeros already.
     if (analysisOnly)
     {
+        underFloor = true;
+        transformed = false;
         if (! spectrumCleared)
         {
             std::fill (fft.spectrum(), fft.spectrum() + fftSize + 2, 0.0f);
@@ -299,15 +314,27 @@ void Stft::runSilentFrame() noexcept
 
 void Stft::runFrame() noexcept
 {
-    if (frameIsSilent())
+    const bool silent = frameIsSilent();
+    underFloor = silent;
+    if (floorEnergy > 0.0f)
+    {
+        // The newest hop, the last of the frame, has just come in.
+        const int newest = physical (fifoStart, frameLength - hopSize);
+        hopEnergy[(size_t) (newest / hopSize)] = silent ? 0.0f : hopSumOfSquares (fifo.data() + newest);
+        underFloor = silent || (hopEnergy[0] + hopEnergy[1]) + (hopEnergy[2] + hopEnergy[3]) <= floorEnergy;
+    }
+
+    if (silent || (underFloor && skipsSilence && analysisOnly))
     {
         // The spectrum of a frame of zeros is zeros, scaling leaves them and
-        // their inverse adds nothing to the overlap-add.
+        // their inverse adds nothing to the overlap-add. A frame under the
+        // floor is read as silence, so its transform is not needed either.
         if (analysisOnly)
         {
             runSilentFrame();
+            transformed = false;
             fifoStart = physical (fifoStart, hopSize);
-            resting = true; // the FIFO holds only zeros
+            resting = silent; // the FIFO holds only zeros
             return;
         }
     }
@@ -339,6 +366,7 @@ void Stft::runFrame() noexcept
             fft.forward();
         }
         spectrumCleared = false;
+        transformed = true;
 
         if (frameCallback)
             frameCallback (fft.spectrum());

@@ -66,6 +66,20 @@ public:
         zeros, and their inverse adds nothing to the overlap-add. */
     bool frameIsSilent() const noexcept { return skipsSilence && zeroRun >= frameLength; }
 
+    /** Analysis only: a frame whose samples hold at most `energy` (the sum of
+        their squares) is under the owner's floor. Such a frame is handed to
+        the callback like a frame of silence: frameIsUnderFloor() holds, and
+        while silence skips its work the transform is skipped and the spectrum
+        is cleared. 0 (the default): no floor. */
+    void setFloorEnergy (float energy) noexcept { floorEnergy = energy; }
+
+    /** Inside the frame callback: the frame is silent or under the floor. */
+    bool frameIsUnderFloor() const noexcept { return underFloor; }
+
+    /** Whether the last frame's spectrum (lastSpectrum) is its transform: false
+        after a frame of silence or under the floor that skipped it. */
+    bool lastFrameTransformed() const noexcept { return transformed; }
+
     /** Everything inside holds zeros and the next silent input needs only
         its counters moved (see rest). */
     bool isResting() const noexcept { return resting; }
@@ -156,6 +170,11 @@ private:
     bool resting = true;
     bool spectrumCleared = false;
     const float* givenSpectrum = nullptr;
+
+    // The floor: each hop's sum of squares, by its place in the FIFO ring.
+    float floorEnergy = 0.0f;
+    std::array<float, frameLength / hopSize> hopEnergy {};
+    bool underFloor = false, transformed = false;
 };
 
 } // namespace sorvane::engine

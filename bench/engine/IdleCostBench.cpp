@@ -1,9 +1,11 @@
 // What a track costs while nobody speaks on it: the processor's CPU time per
-// second of stereo 48 kHz audio on digital silence and on steady white noise,
-// against the same on a voice, in each render path. Prints a table of the
-// ratios (median of several rounds, thread CPU time, block 512); not a test.
+// second of stereo 48 kHz audio on digital silence, on 24-bit dither (under
+// the detector's floor) and on steady white noise, against the same on a
+// voice, in each render path. Prints a table of the ratios (median of several
+// rounds, thread CPU time, block 512); not a test.
 //
 //   build/bench/engine/idle_cost_bench [VOCAL.wav] [ROUNDS]
+//   SORVANE_IDLE_PATH="Live Split" ...   one path alone (for a profiler)
 //
 // The voice is the recording given (or SORVANE_AUDIO, or the shared vocal
 // next to the checkout), else the synthetic phrase. Each signal is timed
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -56,6 +60,18 @@ std::vector<float> whiteNoise (float rmsDbfs, int length)
     std::vector<float> n ((size_t) length);
     for (auto& x : n)
         x = amplitude * (2.0f * random.nextFloat() - 1.0f);
+    return n;
+}
+
+/** Digital silence as a 24-bit file holds it: triangular dither of one step
+    (2^-23) either way, rounded to the step (-144.5 dBFS RMS). */
+std::vector<float> ditherOf24Bits (int length)
+{
+    juce::Random random (20261214);
+    constexpr float step = 1.0f / 8388608.0f;
+    std::vector<float> n ((size_t) length);
+    for (auto& x : n)
+        x = step * std::round (random.nextFloat() - random.nextFloat());
     return n;
 }
 
@@ -124,6 +140,7 @@ int main (int argc, char** argv)
         std::vector<float> samples;
     };
     const std::vector<Signal> quiet { { "digital silence", std::vector<float> ((size_t) length, 0.0f) },
+                                      { "24-bit dither", ditherOf24Bits (length) },
                                       { "white -90 dBFS", whiteNoise (-90.0f, length) },
                                       { "white -70 dBFS", whiteNoise (-70.0f, length) } };
     struct Path
@@ -141,8 +158,11 @@ int main (int argc, char** argv)
     for (const auto& s : quiet)
         std::printf (" %24s", s.name);
     std::printf (" %24s\n", "silence, a minute in");
+    const char* only = std::getenv ("SORVANE_IDLE_PATH"); // one path alone, for a profiler
     for (const auto& path : paths)
     {
+        if (only != nullptr && std::strcmp (only, path.name) != 0)
+            continue;
         std::vector<double> voiceTimes, settledSilence;
         std::vector<std::vector<double>> quietTimes (quiet.size());
         for (int r = 0; r < rounds; ++r)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -229,6 +231,64 @@ TEST (Hiss, NoiseUnderTheDetectorsFloorIsNeverAnEss)
         EXPECT_LE (noisy.longestSeconds(), 1.0) << level << " dBFS under a voice";
         EXPECT_EQ (noisy.esses.size(), clean.esses.size()) << level << " dBFS under a voice";
         EXPECT_LT (noisy.deepestDb (m.pauseFrom + 0.25, m.pauseTo - 0.25), 0.01f) << level << " dBFS: the pause was cut";
+    }
+}
+
+TEST (Hiss, UnderTheDetectorsFloorANoiseIsHeardAsSilence)
+{
+    // A second of noise from the start, hop by hop: at or under -140 dBFS RMS
+    // (24-bit dither, a white noise just under) the detector hears digital
+    // silence (every frame the same, to the bit) and skips the transform; a
+    // noise a few dB over it is heard (its shape moves the frames) and
+    // transformed.
+    struct Case
+    {
+        const char* what;
+        std::vector<float> noise;
+        bool heardAsSilence;
+    };
+    const int length = samples (1.0);
+    const Case cases[] = { { "24-bit dither", test::dither24 (length, hissSeed), true },
+                           { "white -141 dBFS", hiss (Hiss::white, -141.0f, length), true },
+                           { "white -137 dBFS", hiss (Hiss::white, -137.0f, length), false } };
+
+    struct Heard
+    {
+        std::vector<DetectorFrame> frames;
+        int transformed = 0;
+    };
+    auto hear = [] (const std::vector<float>& x) {
+        DetectorChain detector;
+        detector.prepare (fs, false);
+        Heard h;
+        for (size_t i = 0; i + Stft::hopSize <= x.size(); i += Stft::hopSize)
+        {
+            detector.processBlock (x.data() + i, Stft::hopSize);
+            h.frames.push_back (detector.lastFrame());
+            h.transformed += detector.transform().lastFrameTransformed() ? 1 : 0;
+        }
+        return h;
+    };
+    const auto silence = hear (test::silence (length));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.what) + ", hiss seed " + std::to_string (hissSeed));
+        const auto noise = hear (c.noise);
+        ASSERT_EQ (noise.frames.size(), silence.frames.size());
+        int sameFrames = 0;
+        for (size_t f = 0; f < noise.frames.size(); ++f)
+            sameFrames += std::memcmp (&noise.frames[f], &silence.frames[f], sizeof (DetectorFrame)) == 0 ? 1 : 0;
+        if (c.heardAsSilence)
+        {
+            EXPECT_EQ (sameFrames, (int) silence.frames.size());
+            EXPECT_EQ (noise.transformed, 0);
+        }
+        else
+        {
+            EXPECT_LT (sameFrames, 10);
+            // All but the first frames, mostly the zeros before the start.
+            EXPECT_GE (noise.transformed, (int) noise.frames.size() - 3);
+        }
     }
 }
 

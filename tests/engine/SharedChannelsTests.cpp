@@ -215,6 +215,12 @@ TEST (SharedChannels, TheDetectorsSpectraServeTheChannelThatHearsTheSame)
         x.insert (x.end(), voice.begin(), voice.end());
         x.insert (x.end(), 3000, 0.0f); // a pause the transforms rest in
     }
+    // A voice that stops dead into 24-bit dither while its last ess is cut: the
+    // detector hears the dither as silence and leaves no spectrum to take.
+    const auto last = test::vowelAndEsses (fs, 9000, 1.0f, 0.05);
+    const auto dither = test::dither24 (4000, 11);
+    x.insert (x.end(), last.begin(), last.end());
+    x.insert (x.end(), dither.begin(), dither.end());
     struct Case
     {
         Layout layout;

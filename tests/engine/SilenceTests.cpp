@@ -23,7 +23,8 @@ constexpr double fs = 48000.0;
 
 /** Vowels and esses broken by silences of many lengths: a word's gap, a few
     samples, less than a frame, more than the spectral path's latency, and a
-    long pause (the filters and transforms come to rest). */
+    long pause (the filters and transforms come to rest); last, a pause of
+    24-bit dither. */
 std::vector<float> speechWithSilences()
 {
     std::vector<float> x;
@@ -34,6 +35,9 @@ std::vector<float> speechWithSilences()
         append (test::vowelAndEsses (fs, 4800 + 1000 * i, 1.0f, 0.05));
         append (test::silence (gaps[i]));
     }
+    // 24-bit dither, which the detector hears as silence.
+    append (test::vowelAndEsses (fs, 4800, 1.0f, 0.05));
+    append (test::dither24 (3000, 5));
     return x;
 }
 

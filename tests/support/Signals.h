@@ -65,6 +65,17 @@ struct Biquad
 
 inline std::vector<float> silence (int numSamples) { return std::vector<float> ((size_t) numSamples, 0.0f); }
 
+/** Digital silence as a 24-bit file holds it: triangular dither of one step
+    (2^-23) either way, rounded to the step (-144.5 dBFS RMS). */
+inline std::vector<float> dither24 (int numSamples, uint64_t seed)
+{
+    Noise noise (seed);
+    std::vector<float> x ((size_t) numSamples);
+    for (auto& v : x)
+        v = std::round (0.5f * (noise.next() + noise.next())) / 8388608.0f;
+    return x;
+}
+
 inline std::vector<float> sine (double fs, double hz, float amplitude, int numSamples, double phase = 0.0)
 {
     std::vector<float> out ((size_t) numSamples);
