@@ -116,10 +116,13 @@ void SorvaneEngine::analyseChunk (const float* detectorFeed, int numSamples) noe
     constexpr float ceiling = 31.622776f; // +30 dBFS
     std::array<float, chunkSize> guarded;
     numSamples = std::min (numSamples, chunkSize);
+    // (In a form the compiler runs eight samples at a time: a NaN passes the
+    // clamp and is then replaced.)
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = detectorFeed[i];
-        guarded[(size_t) i] = x >= -ceiling ? (x <= ceiling ? x : ceiling) : (x < -ceiling ? -ceiling : 0.0f);
+        const float clamped = std::min (std::max (x, -ceiling), ceiling);
+        guarded[(size_t) i] = x == x ? clamped : 0.0f;
     }
     noteDetectorFeed (guarded.data(), numSamples);
     detectorChain.processBlock (guarded.data(), numSamples);
