@@ -101,6 +101,8 @@ TEST (LearnAnalysis, EachFailureCauseChangesNothingAndSaysWhy)
         { speechWithEssesIn (5000, 9000, history), (int64_t) (1.99 * fs), LearnFailure::tooLittleAudio,
           "esses enough, but less than two seconds since prepare" },
         { test::silence (history), history, LearnFailure::tooFewEsses, "silence" },
+        // As flat and bright as an ess, but under the detector's floor.
+        { test::dither24 (history, 3), history, LearnFailure::tooFewEsses, "24-bit dither" },
         { test::vowel (fs, 0.3f, history), history, LearnFailure::tooFewEsses, "speech without esses" },
     };
     for (const auto& c : cases)
