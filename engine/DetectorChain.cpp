@@ -188,6 +188,9 @@ void DetectorChain::resetState() noexcept
     tracker.reset();
     bandFloor.reset();
     bandFloorVerdict = {};
+    restedFloorDb = -120.0f;
+    essPeakEnvDb = -120.0f;
+    bandMovedSinceEss = true;
 }
 
 void DetectorChain::completeThreshold (DetectorFrame& frame, const ThresholdInputs& in) noexcept
@@ -310,6 +313,9 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
         noiseFloor.resting = true;
     }
     bandFloorVerdict = noiseFloor;
+    // The noise under the band: the floor the band last rested on, or the
+    // floor now where that is lower (a noise that stops is forgotten).
+    restedFloorDb = noiseFloor.resting ? noiseFloor.floorDb : std::min (restedFloorDb, noiseFloor.floorDb);
     frame.bodyEnvDb = amplitudeDb (bodyEnvelope);
     frame.centroidHz = (float) centroidSmoothed;
     frame.flatness = (float) flatnessSmoothed;
@@ -372,7 +378,32 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
         depthDb = safeRaw * (1.0f - cDepthFall) + depthDb * cDepthFall;
     frame.depthDb = depthDb;
 
-    tracker.processFrame (frame, hopSeconds, commandedDepthDb (frame, rideFloorDb), noiseFloor.clear, noiseFloor.resting);
+    // Where an ess may start (whether one does is the tracker's to decide):
+    // - the band stands clear of its floor (see BandFloor);
+    // - it stands noiseClearanceDb clear of the noise it last rested on, by
+    //   its envelope and by this frame's own level: a quiet sound with a hiss
+    //   under it takes on the hiss's shape, flat and bright, and is no ess;
+    // - while the floor is still digital silence's (a noise that has just
+    //   begun is not yet known as one), it is a new sound: since the last ess
+    //   the band has moved 6 dB away from that ess's peak, or it rises more
+    //   than 6 dB now, or it follows the last ess closely enough to join it.
+    // Where the ride cuts, an ess may always start: what is cut is shown.
+    const float commandedDb = commandedDepthDb (frame, rideFloorDb);
+    const bool clearOfNoise = std::min (frame.bandEnvDb, frame.bandLevelDb) - restedFloorDb >= noiseClearanceDb;
+    const bool joinsLast = tracker.hasPending() && frame.time - tracker.pending().endTime < 0.025;
+    const bool newSound = noiseFloor.floorDb > -100.0f || bandMovedSinceEss || frame.onsetDb > 6.0f || joinsLast;
+    const bool mayStart = noiseFloor.clear && ((clearOfNoise && newSound) || commandedDb >= 0.5f);
+    tracker.processFrame (frame, hopSeconds, commandedDb, mayStart, noiseFloor.resting);
+    if (tracker.inEvent())
+    {
+        essPeakEnvDb = std::max (essPeakEnvDb, frame.bandEnvDb);
+        bandMovedSinceEss = false;
+    }
+    else if (! bandMovedSinceEss && std::abs (frame.bandEnvDb - essPeakEnvDb) >= 6.0f)
+    {
+        bandMovedSinceEss = true;
+        essPeakEnvDb = -120.0f;
+    }
 
     lastAnalysed = frame;
     if (capture)

@@ -74,6 +74,10 @@ constexpr int emptyRunMinBins = 6;
     left out. `wide` as for sumOfLogs (engine/PowerSums.h): the same number. */
 double bandFlatness (const float* power, int first, int last, int minEmptyRunBins, bool wide = true) noexcept;
 
+/** How far a sound must stand above the noise the band last rested on for
+    an ess to start in it (see DetectorChain::analyseFrame). */
+constexpr float noiseClearanceDb = 12.0f;
+
 /** The detector's floor: a frame whose RMS is -140 dBFS or less (under the
     last bit of 24-bit audio; 24-bit dither sits near -144 dBFS) is heard as
     digital silence. Its band could hold no more than about -96 dB (the
@@ -200,6 +204,9 @@ private:
     EssEventTracker tracker;
     BandFloor bandFloor;
     BandFloor::Verdict bandFloorVerdict;
+    float restedFloorDb = -120.0f; // the noise the band last rested on (see analyseFrame)
+    float essPeakEnvDb = -120.0f;  // the last ess's peak envelope, until the band moves away from it
+    bool bandMovedSinceEss = true;
     float rideFloorDb = -10.0f;
 
     bool capture = false;

@@ -200,6 +200,100 @@ TEST (Hiss, NoiseUnderAVoiceWithPausesIsNeverAnEss)
     }
 }
 
+TEST (Hiss, AQuietBrightSoundOverHissIsNoEss)
+{
+    // Words whose vowels end in a few fading partials in the band, every
+    // other word with an ess. With a hiss under them the fading partials
+    // sound as flat and bright as an ess while they sink into the hiss: only
+    // a sound standing well clear of the noise may start an ess.
+    auto words = [] (float partialAmplitude) {
+        std::vector<float> x ((size_t) samples (8.0), 0.0f);
+        for (int start = samples (0.7), word = 0; start + samples (0.8) <= (int) x.size(); start += samples (0.8), ++word)
+        {
+            test::mixInto (x, test::vowel (fs, 0.1f, samples (0.3)), start);
+            std::vector<float> tail ((size_t) samples (0.15));
+            for (size_t n = 0; n < tail.size(); ++n)
+            {
+                const double t = (double) n / fs, fade = 1.0 - (double) n / (double) tail.size();
+                tail[n] = (float) (partialAmplitude * fade
+                                   * (std::sin (2 * test::pi * 5100 * t) + 0.7 * std::sin (2 * test::pi * 5550 * t)
+                                      + 0.5 * std::sin (2 * test::pi * 6050 * t)));
+            }
+            test::mixInto (x, tail, start + samples (0.2));
+            if (word % 2 == 0)
+                test::mixInto (x, test::bandNoise (fs, 5000, 9000, 0.3f, samples (0.1), 3 + (uint64_t) word), start + samples (0.45));
+        }
+        return x;
+    };
+    SCOPED_TRACE ("hiss seed " + std::to_string (hissSeed));
+    struct Case
+    {
+        float partialAmplitude, hissDbfs;
+    };
+    for (const auto& c : { Case { 0.003f, -65.0f }, Case { 0.01f, -55.0f }, Case { 0.03f, -70.0f }, Case { 0.1f, -50.0f } })
+    {
+        const auto clean = words (c.partialAmplitude);
+        auto noisy = clean;
+        test::mixInto (noisy, hiss (Hiss::white, c.hissDbfs, (int) noisy.size()), 0);
+        const auto heardClean = run (clean), heardNoisy = run (noisy);
+        ASSERT_GE (heardClean.esses.size(), 4u) << "the words' esses are found";
+        EXPECT_LE ((double) heardNoisy.esses.size(), 1.5 * (double) heardClean.esses.size())
+            << "partials at " << c.partialAmplitude << ", hiss at " << c.hissDbfs << " dBFS: " << heardNoisy.esses.size()
+            << " esses against " << heardClean.esses.size();
+    }
+}
+
+TEST (Hiss, NoiseThatHasJustBegunIsOneEssAtMost)
+{
+    // Hiss with a room's rumble under it, from the start: until the floor is
+    // known it may be the start of an "sss", but one, not a new ess each time
+    // the rumble makes the evidence waver.
+    struct Case
+    {
+        float rumbleAmplitude, hissDbfs;
+    };
+    SCOPED_TRACE ("hiss seed " + std::to_string (hissSeed));
+    for (const auto& c : { Case { 0.001f, -70.0f }, Case { 0.003f, -60.0f }, Case { 0.01f, -50.0f } })
+    {
+        std::vector<float> x ((size_t) samples (0.6), 0.0f);
+        test::mixInto (x, test::bandNoise (fs, 100, 1500, c.rumbleAmplitude, (int) x.size(), 9), 0);
+        test::mixInto (x, hiss (Hiss::white, c.hissDbfs, (int) x.size()), 0);
+        EXPECT_LE (run (x).esses.size(), 1u) << "rumble " << c.rumbleAmplitude << ", hiss at " << c.hissDbfs << " dBFS";
+    }
+}
+
+TEST (Hiss, WhereTheRideCutsAnEssIsShown)
+{
+    // Every stretch the ride cuts lies in a published ess: where the rules
+    // above hold an ess back, a cut still starts one. Among the cases, a
+    // held "sss" from silence, interrupted by a vowel: its second half is
+    // no new sound (the band never moved), but it is cut.
+    std::vector<float> interrupted ((size_t) samples (1.5), 0.0f);
+    test::mixInto (interrupted, test::bandNoise (fs, 5000, 9000, 0.5f, samples (0.4), 5), samples (0.05));
+    test::mixInto (interrupted, test::vowel (fs, 0.8f, samples (0.04)), samples (0.2));
+    auto voiceInHiss = phrase (4.0, 13);
+    test::mixInto (voiceInHiss, hiss (Hiss::white, -55.0f, (int) voiceInHiss.size()), 0);
+    const std::pair<const char*, std::vector<float>> cases[] = { { "an interrupted sss", interrupted },
+                                                                 { "a phrase in hiss", voiceInHiss } };
+    for (const auto& [what, signal] : cases)
+    {
+        const auto o = run (signal);
+        int cuts = 0;
+        for (size_t c = 0; c < o.commandedDb.size(); ++c)
+        {
+            if (o.commandedDb[c] < 0.5f || (c > 0 && o.commandedDb[c - 1] >= 0.5f))
+                continue;
+            ++cuts;
+            const double t = (double) c * o.chunkSeconds();
+            const bool shown = std::any_of (o.esses.begin(), o.esses.end(), [t] (const EssEvent& e) {
+                return e.startTime <= t + 0.001 && t <= e.endTime + 0.014;
+            });
+            EXPECT_TRUE (shown) << what << ": a cut from " << t << " s is in no ess";
+        }
+        EXPECT_GE (cuts, 2) << what << ": the check means something only if cuts begin";
+    }
+}
+
 TEST (Hiss, NoiseAloneIsCutAtMostUntilItsFloorIsKnown)
 {
     // With nothing before it, steady hiss might be the start of an "sss" for
