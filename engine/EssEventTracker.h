@@ -38,8 +38,9 @@ public:
     void reset() noexcept;
     /** commandedDb: the depth the ride commands for this frame; mayStart:
         whether an ess may begin here (the band stands clear of its noise
-        floor and is a new sound, see DetectorChain); onNoiseFloor: the band has rested on its floor, so this frame
-        counts as no evidence at all (an ess running into a steady noise ends). */
+        floor and is a new sound, see DetectorChain); onNoiseFloor: the band
+        has rested on its floor, so this frame counts as no evidence at all
+        (an ess running into a steady noise ends). */
     void processFrame (const DetectorFrame& frame, double hopSeconds, float commandedDb, bool mayStart,
                        bool onNoiseFloor) noexcept;
 
