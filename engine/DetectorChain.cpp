@@ -189,8 +189,8 @@ void DetectorChain::resetState() noexcept
     bandFloor.reset();
     bandFloorVerdict = {};
     restedFloorDb = -120.0f;
-    essPeakEnvDb = -120.0f;
-    bandMovedSinceEss = true;
+    lowestSinceEssDb = -120.0f;
+    bandRoseSinceEss = true;
 }
 
 void DetectorChain::completeThreshold (DetectorFrame& frame, const ThresholdInputs& in) noexcept
@@ -385,24 +385,24 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     //   under it takes on the hiss's shape, flat and bright, and is no ess;
     // - while the floor is still digital silence's (a noise that has just
     //   begun is not yet known as one), it is a new sound: since the last ess
-    //   the band has moved 6 dB away from that ess's peak, or it rises more
+    //   the band has risen 6 dB above the lowest it fell to, or it rises more
     //   than 6 dB now, or it follows the last ess closely enough to join it.
     // Where the ride cuts, an ess may always start: what is cut is shown.
     const float commandedDb = commandedDepthDb (frame, rideFloorDb);
     const bool clearOfNoise = std::min (frame.bandEnvDb, frame.bandLevelDb) - restedFloorDb >= noiseClearanceDb;
     const bool joinsLast = tracker.hasPending() && frame.time - tracker.pending().endTime < 0.025;
-    const bool newSound = noiseFloor.floorDb > -100.0f || bandMovedSinceEss || frame.onsetDb > 6.0f || joinsLast;
+    const bool newSound = noiseFloor.floorDb > -100.0f || bandRoseSinceEss || frame.onsetDb > 6.0f || joinsLast;
     const bool mayStart = noiseFloor.clear && ((clearOfNoise && newSound) || commandedDb >= 0.5f);
     tracker.processFrame (frame, hopSeconds, commandedDb, mayStart, noiseFloor.resting);
     if (tracker.inEvent())
     {
-        essPeakEnvDb = std::max (essPeakEnvDb, frame.bandEnvDb);
-        bandMovedSinceEss = false;
+        lowestSinceEssDb = frame.bandEnvDb;
+        bandRoseSinceEss = false;
     }
-    else if (! bandMovedSinceEss && std::abs (frame.bandEnvDb - essPeakEnvDb) >= 6.0f)
+    else if (! bandRoseSinceEss)
     {
-        bandMovedSinceEss = true;
-        essPeakEnvDb = -120.0f;
+        lowestSinceEssDb = std::min (lowestSinceEssDb, frame.bandEnvDb);
+        bandRoseSinceEss = frame.bandEnvDb >= lowestSinceEssDb + 6.0f;
     }
 
     lastAnalysed = frame;

@@ -204,9 +204,9 @@ private:
     EssEventTracker tracker;
     BandFloor bandFloor;
     BandFloor::Verdict bandFloorVerdict;
-    float restedFloorDb = -120.0f; // the noise the band last rested on (see analyseFrame)
-    float essPeakEnvDb = -120.0f;  // the last ess's peak envelope, until the band moves away from it
-    bool bandMovedSinceEss = true;
+    float restedFloorDb = -120.0f;    // the noise the band last rested on (see analyseFrame)
+    float lowestSinceEssDb = -120.0f; // the band's lowest envelope since the last ess ended
+    bool bandRoseSinceEss = true;     // and whether it has risen 6 dB above that since
     float rideFloorDb = -10.0f;
 
     bool capture = false;

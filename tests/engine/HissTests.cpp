@@ -259,6 +259,10 @@ TEST (Hiss, NoiseThatHasJustBegunIsOneEssAtMost)
         test::mixInto (x, test::bandNoise (fs, 100, 1500, c.rumbleAmplitude, (int) x.size(), 9), 0);
         test::mixInto (x, hiss (Hiss::white, c.hissDbfs, (int) x.size()), 0);
         EXPECT_LE (run (x).esses.size(), 1u) << "rumble " << c.rumbleAmplitude << ", hiss at " << c.hissDbfs << " dBFS";
+
+        // Nor after a click: the hiss the band falls back to is no new sound.
+        test::mixInto (x, test::bandNoise (fs, 2000, 16000, 0.1f, samples (0.002), 4), samples (0.3));
+        EXPECT_LE (run (x).esses.size(), 1u) << "with a click: rumble " << c.rumbleAmplitude << ", hiss at " << c.hissDbfs << " dBFS";
     }
 }
 
