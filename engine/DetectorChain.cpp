@@ -390,8 +390,8 @@ void DetectorChain::analyseFrame (float* spectrum) noexcept
     // Where the ride cuts, an ess may always start: what is cut is shown.
     const float commandedDb = commandedDepthDb (frame, rideFloorDb);
     const bool clearOfNoise = std::min (frame.bandEnvDb, frame.bandLevelDb) - restedFloorDb >= noiseClearanceDb;
-    const bool joinsLast = tracker.hasPending() && frame.time - tracker.pending().endTime < 0.025;
-    const bool newSound = noiseFloor.floorDb > -100.0f || bandRoseSinceEss || frame.onsetDb > 6.0f || joinsLast;
+    const bool newSound = noiseFloor.floorDb > -100.0f || bandRoseSinceEss || frame.onsetDb > 6.0f
+                          || tracker.joinsPending (frame.time);
     const bool mayStart = noiseFloor.clear && ((clearOfNoise && newSound) || commandedDb >= 0.5f);
     tracker.processFrame (frame, hopSeconds, commandedDb, mayStart, noiseFloor.resting);
     if (tracker.inEvent())

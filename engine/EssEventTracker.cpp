@@ -95,7 +95,7 @@ void EssEventTracker::processFrame (const DetectorFrame& frame, double hopSecond
     if (pendingValid)
     {
         auto& p = pendingEvent;
-        if (below (e.startTime - p.endTime, 0.025))
+        if (joinsPending (e.startTime))
         {
             p.endTime = e.endTime;
             p.activeSeconds += e.activeSeconds;
@@ -111,6 +111,11 @@ void EssEventTracker::processFrame (const DetectorFrame& frame, double hopSecond
 
     pendingEvent = e;
     pendingValid = true;
+}
+
+bool EssEventTracker::joinsPending (double startTime) const noexcept
+{
+    return pendingValid && below (startTime - pendingEvent.endTime, mergeSeconds);
 }
 
 bool EssEventTracker::lastsLongEnough (const EssEvent& event) noexcept

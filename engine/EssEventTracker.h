@@ -34,6 +34,7 @@ class EssEventTracker
 {
 public:
     static constexpr int ringSize = 64;
+    static constexpr double mergeSeconds = 0.025; // a follow-up this soon after an ess joins it
 
     void reset() noexcept;
     /** commandedDb: the depth the ride commands for this frame; mayStart:
@@ -56,6 +57,8 @@ public:
     uint64_t count() const noexcept { return ringCount; }
     bool inEvent() const noexcept { return inside; }
     bool hasPending() const noexcept { return pendingValid; }
+    /** Whether an ess starting at startTime would join the pending one. */
+    bool joinsPending (double startTime) const noexcept;
     const EssEvent& current() const noexcept { return currentEvent; }
     const EssEvent& pending() const noexcept { return pendingEvent; }
 

@@ -332,7 +332,6 @@ void Stft::runFrame() noexcept
         if (analysisOnly)
         {
             runSilentFrame();
-            transformed = false;
             fifoStart = physical (fifoStart, hopSize);
             resting = silent; // the FIFO holds only zeros
             return;
