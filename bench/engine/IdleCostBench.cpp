@@ -6,6 +6,8 @@
 //
 //   build/bench/engine/idle_cost_bench [VOCAL.wav] [ROUNDS]
 //   SORVANE_IDLE_PATH="Live Split" ...   one path alone (for a profiler)
+//   SORVANE_IDLE_SIGNAL="24-bit dither" ... that signal alone, timed after 20 s
+//                                           of itself, no ratios (for a profiler)
 //
 // The voice is the recording given (or SORVANE_AUDIO, or the shared vocal
 // next to the checkout), else the synthetic phrase. Each signal is timed
@@ -153,12 +155,27 @@ int main (int argc, char** argv)
                            { "Live Split", 1, 1 }, { "Live Smooth", 1, 0 } };
     // clang-format on
 
+    const char* only = std::getenv ("SORVANE_IDLE_PATH"); // one path alone, for a profiler
+    if (const char* signal = std::getenv ("SORVANE_IDLE_SIGNAL")) // one signal alone, settled, for a profiler
+    {
+        std::printf ("CPU per second of stereo 48 kHz audio, block %d, median of %d rounds\n", blockSize, rounds);
+        for (const auto& path : paths)
+            for (const auto& s : quiet)
+                if ((only == nullptr || std::strcmp (only, path.name) == 0) && std::strcmp (signal, s.name) == 0)
+                {
+                    std::vector<double> times;
+                    for (int r = 0; r < rounds; ++r)
+                        times.push_back (costOf (path.latencyMode, path.style, speech, s.samples, 20));
+                    std::printf ("%-17s %s: %.3f ms\n", path.name, s.name, 1000.0 * median (times));
+                }
+        return 0;
+    }
+
     std::printf ("CPU per second of stereo 48 kHz audio, block %d, median of %d rounds; ratio to the voice\n", blockSize, rounds);
     std::printf ("%-17s %12s", "path", "voice");
     for (const auto& s : quiet)
         std::printf (" %24s", s.name);
     std::printf (" %24s\n", "silence, a minute in");
-    const char* only = std::getenv ("SORVANE_IDLE_PATH"); // one path alone, for a profiler
     for (const auto& path : paths)
     {
         if (only != nullptr && std::strcmp (only, path.name) != 0)
