@@ -57,11 +57,12 @@ inline bool isPositiveZero (const float* x, int numSamples) noexcept
     return any == 0;
 }
 
-/** How many samples at the end of x[0..n) are exactly zero (n when all are). */
+/** How many samples at the end of x[0..n) are exactly zero (n when all are),
+    read from the end: sound, and noise too, seldom ends in a zero, so the
+    answer mostly costs one read (24-bit dither is zero in three samples of
+    four, and a scan of the whole run first would read all of them). */
 inline int trailingSilence (const float* x, int numSamples) noexcept
 {
-    if (isSilent (x, numSamples))
-        return numSamples;
     int k = 0;
     while (k < numSamples && x[numSamples - 1 - k] == 0.0f)
         ++k;
