@@ -358,8 +358,9 @@ void SorvaneEngine::renderCrossover (StereoCrossover& crossover, float* left, fl
         highEdgeCoefficients.setCutoff (highHz, sampleRate);
         crossoverHighHz = highHz;
     }
-    crossover.process (left, right, numSamples, lowEdgeCoefficients, highEdgeCoefficients, depthToGain (rideDb),
-                       removedLeft, removedRight);
+    // depthToGain (0) is 1 exactly: nothing cut, the usual answer, without a pow.
+    crossover.process (left, right, numSamples, lowEdgeCoefficients, highEdgeCoefficients,
+                       rideDb == 0.0f ? 1.0f : depthToGain (rideDb), removedLeft, removedRight);
 }
 
 float SorvaneEngine::nextRideDepthDb() const noexcept

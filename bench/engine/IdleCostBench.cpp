@@ -155,7 +155,7 @@ int main (int argc, char** argv)
                            { "Live Split", 1, 1 }, { "Live Smooth", 1, 0 } };
     // clang-format on
 
-    const char* only = std::getenv ("SORVANE_IDLE_PATH"); // one path alone, for a profiler
+    const char* only = std::getenv ("SORVANE_IDLE_PATH");         // one path alone, for a profiler
     if (const char* signal = std::getenv ("SORVANE_IDLE_SIGNAL")) // one signal alone, settled, for a profiler
     {
         std::printf ("CPU per second of stereo 48 kHz audio, block %d, median of %d rounds\n", blockSize, rounds);
