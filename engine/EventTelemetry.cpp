@@ -22,6 +22,21 @@ namespace
         s.inputDb.fill (0.0f);
         s.outputDb.fill (0.0f);
     }
+
+    /** The snapshot's input and output levels in dB, bin by bin, from the
+        powers and gains measured at its deepest frame. */
+    void levelsToDb (const std::array<float, Stft::numBins>& powers, const std::array<float, Stft::numBins>& gains,
+                     EventSpectrum& spectrum) noexcept
+    {
+        for (size_t k = 0; k < powers.size(); ++k)
+        {
+            const float p = std::max (powers[k], 1e-24f);
+            spectrum.inputDb[k] = std::max (-120.0f, 10.0f * std::log10 (p));
+            const float out = gains[k] * std::sqrt (p);
+            const float outDb = out > 0.0f ? 20.0f * std::log10 (out) : -120.0f;
+            spectrum.outputDb[k] = outDb > -120.0f ? outDb : -120.0f;
+        }
+    }
 } // namespace
 
 void EventTelemetry::clear (Snapshot& snapshot) noexcept
@@ -31,6 +46,7 @@ void EventTelemetry::clear (Snapshot& snapshot) noexcept
     if (! snapshot.spectrumClear)
     {
         clearSnapshotSpectrum (snapshot.spectrum);
+        snapshot.holdsLevels = false;
         snapshot.spectrumClear = true;
     }
 }
@@ -108,15 +124,9 @@ void EventTelemetry::publishChunk (const ChunkView& chunk) noexcept
                                        : (chunk.unlinked ? EventSpectrum::notMeasuredUnlinked : EventSpectrum::measuredKind);
             if (spectrum.measured)
             {
-                const auto& powers = detector.binPowers();
-                for (size_t k = 0; k < powers.size(); ++k)
-                {
-                    const float p = std::max (powers[k], 1e-24f);
-                    spectrum.inputDb[k] = std::max (-120.0f, 10.0f * std::log10 (p));
-                    const float out = chunk.mask[k] * std::sqrt (p);
-                    const float outDb = out > 0.0f ? 20.0f * std::log10 (out) : -120.0f;
-                    spectrum.outputDb[k] = outDb > -120.0f ? outDb : -120.0f;
-                }
+                running.binPowers = detector.binPowers();
+                running.binGains = chunk.mask;
+                running.holdsLevels = true;
             }
         }
     }
@@ -132,6 +142,8 @@ void EventTelemetry::publishChunk (const ChunkView& chunk) noexcept
         record.sequence = count - 1;
         record.event = event;
         record.spectrum = pending.spectrum;
+        if (pending.holdsLevels)
+            levelsToDb (pending.binPowers, pending.binGains, record.spectrum);
         record.spectrum.id = (int64_t) record.sequence;
         record.spectrum.measured = pending.spectrum.measured && pending.startTime == event.startTime;
 
@@ -147,6 +159,9 @@ void EventTelemetry::publishChunk (const ChunkView& chunk) noexcept
             if (p.startTime != pending.startTime || running.bestDepthDb > pending.bestDepthDb)
             {
                 pending.spectrum = running.spectrum;
+                pending.binPowers = running.binPowers;
+                pending.binGains = running.binGains;
+                pending.holdsLevels = running.holdsLevels;
                 pending.bestDepthDb = running.bestDepthDb;
             }
             pending.startTime = p.startTime;
