@@ -13,16 +13,6 @@ namespace
     inline uint32_t high32 (uint64_t v) noexcept { return (uint32_t) (v >> 32); }
     inline uint64_t join (uint32_t lo, uint32_t hi) noexcept { return ((uint64_t) hi << 32) | lo; }
 
-    void clearSnapshotSpectrum (EventSpectrum& s) noexcept
-    {
-        s.id = -1;
-        s.binHz = 0.0f;
-        s.kind = EventSpectrum::none;
-        s.measured = false;
-        s.inputDb.fill (0.0f);
-        s.outputDb.fill (0.0f);
-    }
-
     /** The snapshot's input and output levels in dB, bin by bin, from the
         powers and gains measured at its deepest frame. */
     void levelsToDb (const std::array<float, Stft::numBins>& powers, const std::array<float, Stft::numBins>& gains,
@@ -41,14 +31,15 @@ namespace
 
 void EventTelemetry::clear (Snapshot& snapshot) noexcept
 {
-    // Outside an event this runs every chunk: the 1 KiB spectrum is cleared
-    // only when something was written into it since.
-    if (! snapshot.spectrumClear)
-    {
-        clearSnapshotSpectrum (snapshot.spectrum);
-        snapshot.holdsLevels = false;
-        snapshot.spectrumClear = true;
-    }
+    // Outside an event this runs every chunk: a few stores. The snapshot's
+    // dB arrays are never written (levels are made dB at publication), so
+    // they hold zeros already.
+    auto& s = snapshot.spectrum;
+    s.id = -1;
+    s.binHz = 0.0f;
+    s.kind = EventSpectrum::none;
+    s.measured = false;
+    snapshot.holdsLevels = false;
 }
 
 EventTelemetry::EventTelemetry()
@@ -60,7 +51,6 @@ void EventTelemetry::startEpoch() noexcept
 {
     ++epoch;
     publishedCount = 0;
-    running.spectrumClear = pending.spectrumClear = false;
     clear (running);
     clear (pending);
     running.startTime = running.endTime = -1.0;
@@ -116,7 +106,6 @@ void EventTelemetry::publishChunk (const ChunkView& chunk) noexcept
         if (chunk.commandedDepthDb > running.bestDepthDb)
         {
             auto& spectrum = running.spectrum;
-            running.spectrumClear = false;
             running.bestDepthDb = chunk.commandedDepthDb;
             spectrum.binHz = (float) chunk.binHz;
             spectrum.measured = ! chunk.live && ! chunk.unlinked;

@@ -113,17 +113,16 @@ private:
 
     struct Snapshot
     {
-        // The deepest frame's kind and bin spacing; its levels are kept as
-        // measured (the bins' powers and the mask's gains) and made dB only
-        // when the ess is published: an ess deepens over many frames, and
-        // each would otherwise cost 258 logarithms.
+        // The deepest frame's kind and bin spacing (its dB arrays stay zero):
+        // its levels are kept as measured (the bins' powers and the mask's
+        // gains) and made dB only when the ess is published: an ess deepens
+        // over many frames, and each would otherwise cost 258 logarithms.
         EventSpectrum spectrum;
         std::array<float, Stft::numBins> binPowers {}, binGains {};
         bool holdsLevels = false; // binPowers and binGains hold a measured frame
         double startTime = -1.0;
         double endTime = -1.0;
         float bestDepthDb = -1.0f;
-        bool spectrumClear = false; // the spectrum holds what clearing leaves: nothing to clear again
     };
 
     static void clear (Snapshot& snapshot) noexcept;
